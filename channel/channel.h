@@ -1,0 +1,45 @@
+#ifndef TCMD_CHANNEL_CHANNEL_H
+#define TCMD_CHANNEL_CHANNEL_H
+
+#include <netinet/in.h>
+
+#include <cstddef>
+
+// Flags of open_channel.
+enum : unsigned {
+    channel_datagram = 1u, // SOCK_DGRAM, services looked up as "udp"
+    channel_listen = 2u,   // bind (and listen, for a stream socket)
+};
+
+// The port used when no port text is given and no "zezuzu" service exists.
+constexpr unsigned default_control_port = 60178;
+
+// The descriptor of the run's one control connection; -1 until opened.
+extern int control_socket;
+
+// The send routine that goes with the open channel; null until open_channel
+// first succeeds.
+using sender_fn = int (*)(int sock, const void *data, size_t len);
+extern sender_fn current_sender;
+
+// Opens an IPv4 socket: connecting unless channel_listen is set; a
+// listening socket is non-blocking, has SO_REUSEADDR and, for a stream,
+// a backlog of 4. port: a number (read like atoi, low 16 bits) or a service
+// name; null means "zezuzu" or 60178. host: dotted quad or host name; null
+// means the any-address for a listening stream, else 127.0.0.1.
+// Returns the descriptor, or -1 with errno set (EINVAL: the port text names
+// no service; EHOSTUNREACH: the host name did not resolve, and then
+// *resolve_error, when given, holds the getaddrinfo code). Prints nothing.
+int open_channel(unsigned flags, const char *port, const char *host,
+                 int *resolve_error = nullptr);
+
+// The port a port text names, in host byte order, or -1 with EINVAL.
+long channel_port(const char *port, bool datagram);
+
+// Close; a negative descriptor is ignored. shutdown_channel shuts down both
+// directions first. Descriptors read with recv_frame must be closed by one
+// of these, so their read-ahead is dropped with them.
+void close_channel(int sock);
+void shutdown_channel(int sock);
+
+#endif

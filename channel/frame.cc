@@ -1,0 +1,293 @@
+#include "channel/frame.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "util/alloc.h"
+
+int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr)
+{
+    if (sock < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (len == 0)
+        return 0;
+    if (len > frame_max_body) {
+        errno = EMSGSIZE;
+        return -1;
+    }
+    unsigned char *block = static_cast<unsigned char *>(xmalloc(len + 2));
+    block[0] = static_cast<unsigned char>(len & 0xff);
+    block[1] = static_cast<unsigned char>(len >> 8);
+    std::memcpy(block + 2, data, len);
+    // One call for prefix and body, so a frame never straddles two sends.
+    ssize_t n = addr != nullptr
+                    ? sendto(sock, block, len + 2, 0, reinterpret_cast<const sockaddr *>(addr),
+                             sizeof *addr)
+                    : send(sock, block, len + 2, 0);
+    int saved = errno;
+    std::free(block);
+    errno = saved;
+    return static_cast<int>(n);
+}
+
+int send_frame(int sock, const void *data, size_t len)
+{
+    return send_frame_to(sock, data, len, nullptr);
+}
+
+long long now_ms()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+namespace {
+
+// Frames are taken from a per-descriptor read-ahead buffer filled by
+// consuming reads. Peeking at a length prefix instead can stall a TCP
+// stream: with one prefix byte in and the receive buffer full, the peek
+// consumes nothing, the window stays shut and no more data ever comes.
+constexpr size_t read_ahead_size = 64 * 1024;
+
+struct read_ahead {
+    int fd;
+    bool datagram;
+    size_t start, end; // unread bytes are data[start, end)
+    unsigned char data[read_ahead_size];
+};
+
+// Slots are allocated one by one so that a pointer stays valid while the
+// table grows; the lock guards the table, not the reads on a slot.
+std::mutex table_lock;
+read_ahead **table = nullptr;
+size_t table_len = 0;
+
+read_ahead *slot_of(int fd)
+{
+    std::lock_guard<std::mutex> hold(table_lock);
+    read_ahead **free_entry = nullptr;
+    for (size_t i = 0; i < table_len; i++) {
+        if (table[i] == nullptr) {
+            if (free_entry == nullptr)
+                free_entry = &table[i];
+        } else if (table[i]->fd == fd) {
+            return table[i];
+        }
+    }
+    if (free_entry == nullptr) {
+        size_t len = table_len == 0 ? 8 : table_len * 2;
+        table = static_cast<read_ahead **>(xrealloc(table, len * sizeof *table));
+        for (size_t i = table_len; i < len; i++)
+            table[i] = nullptr;
+        free_entry = &table[table_len];
+        table_len = len;
+    }
+    read_ahead *ra = static_cast<read_ahead *>(xmalloc(sizeof *ra));
+    int type = SOCK_STREAM;
+    socklen_t tl = sizeof type;
+    getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
+    ra->fd = fd;
+    ra->datagram = type == SOCK_DGRAM;
+    ra->start = ra->end = 0;
+    *free_entry = ra;
+    return ra;
+}
+
+// Waits until fd is readable. deadline -1 waits without limit; 0 only looks.
+// Returns 1 when readable, 0 when the deadline passed, -1 on an error.
+int wait_readable(int fd, long long deadline)
+{
+    for (;;) {
+        int timeout = -1;
+        if (deadline >= 0) {
+            long long left = deadline - now_ms();
+            timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
+        }
+        pollfd p = {fd, POLLIN, 0};
+        int rc = poll(&p, 1, timeout);
+        if (rc > 0)
+            return 1;
+        if (rc == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+// One consuming read into dst: >0 bytes, 0 closed, -1 error (ETIMEDOUT when
+// the deadline passed).
+ssize_t read_some(int fd, void *dst, size_t len, long long deadline, int flags)
+{
+    for (;;) {
+        if (deadline >= 0) {
+            int rc = wait_readable(fd, deadline);
+            if (rc == 0) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            if (rc < 0)
+                return -1;
+        }
+        ssize_t n = recv(fd, dst, len, flags);
+        if (n >= 0)
+            return n;
+        if (errno == EINTR)
+            continue;
+        // A descriptor in non-blocking mode (one accepted from a listening
+        // channel inherits it on the BSDs) waits here like a blocking one.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && deadline < 0) {
+            if (wait_readable(fd, -1) < 0)
+                return -1;
+            continue;
+        }
+        return -1;
+    }
+}
+
+// Reads more into the slot. Returns the count read, 0 closed, -1 error.
+ssize_t fill(read_ahead *ra, long long deadline)
+{
+    if (ra->start == ra->end) {
+        ra->start = ra->end = 0;
+    } else if (ra->end == read_ahead_size) {
+        std::memmove(ra->data, ra->data + ra->start, ra->end - ra->start);
+        ra->end -= ra->start;
+        ra->start = 0;
+    }
+    ssize_t n = read_some(ra->fd, ra->data + ra->end, read_ahead_size - ra->end, deadline, 0);
+    if (n > 0)
+        ra->end += static_cast<size_t>(n);
+    return n;
+}
+
+size_t body_length(const unsigned char *prefix)
+{
+    return static_cast<size_t>(prefix[0]) | static_cast<size_t>(prefix[1]) << 8;
+}
+
+// A datagram is a whole frame: what does not fit is discarded with it.
+int recv_datagram(int sock, unsigned char *buf, size_t cap, long long deadline)
+{
+    ssize_t got = read_some(sock, buf, cap, deadline, 0);
+    if (got <= 0)
+        return static_cast<int>(got);
+    if (got < 2)
+        return 0;
+    size_t len = body_length(buf);
+    size_t body = len < static_cast<size_t>(got) - 2 ? len : static_cast<size_t>(got) - 2;
+    if (body == 0)
+        return 0;
+    std::memmove(buf, buf + 2, body);
+    return static_cast<int>(body);
+}
+
+// A frame larger than the read-ahead: what is buffered goes first, the rest
+// is read straight into the caller's buffer.
+int recv_large(read_ahead *ra, unsigned char *buf, size_t want, long long deadline)
+{
+    size_t got = ra->end - ra->start;
+    std::memcpy(buf, ra->data + ra->start, got);
+    ra->start = ra->end = 0;
+    while (got < want) {
+        ssize_t n = read_some(ra->fd, buf + got, want - got, deadline, 0);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got <= 2)
+        return 0;
+    std::memmove(buf, buf + 2, got - 2);
+    return static_cast<int>(got - 2);
+}
+
+int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, long long deadline)
+{
+    while (ra->end - ra->start < 2) {
+        ssize_t n = fill(ra, deadline);
+        if (n <= 0)
+            return static_cast<int>(n);
+    }
+    size_t len = body_length(ra->data + ra->start);
+    if (len == 0)
+        return 0; // left unread, so the stream reads as closed from here on
+
+    size_t want = len + 2 < cap ? len + 2 : cap;
+    if (want > read_ahead_size)
+        return recv_large(ra, buf, want, deadline);
+    bool closed = false;
+    while (ra->end - ra->start < want && !closed) {
+        ssize_t n = fill(ra, deadline);
+        if (n < 0)
+            return -1;
+        closed = n == 0;
+    }
+    // A connection that closes inside the frame hands out what came.
+    size_t got = ra->end - ra->start < want ? ra->end - ra->start : want;
+    const unsigned char *frame = ra->data + ra->start;
+    ra->start += got;
+    if (got <= 2)
+        return 0;
+    size_t body = got - 2;
+    std::memcpy(buf, frame + 2, body);
+    // Behind the body stand the last two bytes read, as if the frame had
+    // been read whole into buf and the body moved over its prefix.
+    buf[body] = frame[body];
+    buf[body + 1] = frame[body + 1];
+    return static_cast<int>(body);
+}
+
+int receive(int sock, void *buf, size_t cap, int blocking, long long deadline)
+{
+    if (sock < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    read_ahead *ra = slot_of(sock);
+    if (!blocking && ra->start == ra->end) {
+        int rc = wait_readable(sock, 0);
+        if (rc < 0)
+            return -1;
+        if (rc == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    unsigned char *out = static_cast<unsigned char *>(buf);
+    return ra->datagram ? recv_datagram(sock, out, cap, deadline)
+                        : recv_stream(ra, out, cap, deadline);
+}
+
+} // namespace
+
+int recv_frame(int sock, void *buf, size_t cap, int blocking)
+{
+    return receive(sock, buf, cap, blocking, -1);
+}
+
+int recv_frame_until(int sock, void *buf, size_t cap, long long deadline)
+{
+    return receive(sock, buf, cap, 1, deadline);
+}
+
+void forget_read_ahead(int sock)
+{
+    std::lock_guard<std::mutex> hold(table_lock);
+    for (size_t i = 0; i < table_len; i++) {
+        if (table[i] != nullptr && table[i]->fd == sock) {
+            std::free(table[i]);
+            table[i] = nullptr;
+        }
+    }
+}

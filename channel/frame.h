@@ -1,0 +1,37 @@
+#ifndef TCMD_CHANNEL_FRAME_H
+#define TCMD_CHANNEL_FRAME_H
+
+#include <netinet/in.h>
+
+#include <cstddef>
+
+// A frame on the wire: a 16-bit little-endian body length, then the body.
+constexpr size_t frame_prefix_size = 2;
+constexpr size_t frame_max_body = 65535;
+
+// Sends len bytes as one frame in one system call, short counts not retried.
+// Returns the count sent, prefix included; 0 (nothing sent) when len is 0;
+// -1 with errno (EBADF: negative sock; EMSGSIZE: len over 65535).
+// addr null sends to the connected peer. Prints nothing.
+int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr);
+int send_frame(int sock, const void *data, size_t len);
+
+// Receives one frame's body into the start of buf, at most cap - 2 bytes:
+// the rest of a longer body stays in the stream as the start of the next
+// frame. Returns the body length; 0 when the peer closed the connection or
+// the frame's length is 0 (such a frame stays unread, so every later call
+// also gives 0); -1 with errno (EBADF; EAGAIN when blocking is 0 and
+// nothing is ready). Writes no terminator. Prints nothing.
+int recv_frame(int sock, void *buf, size_t cap, int blocking);
+
+// recv_frame, waiting, but only until deadline (a now_ms() value): -1 with
+// ETIMEDOUT when it passes before the whole frame is in.
+int recv_frame_until(int sock, void *buf, size_t cap, long long deadline);
+
+// Milliseconds of a monotonic clock, for deadlines.
+long long now_ms();
+
+// Drops what was read ahead on a descriptor; close_channel calls it.
+void forget_read_ahead(int sock);
+
+#endif

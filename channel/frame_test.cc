@@ -1,0 +1,242 @@
+#include "channel/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "channel/channel.h"
+
+namespace {
+
+// A connected stream socket pair; the frame code treats it like TCP.
+struct pair_fixture : testing::Test {
+    int fds[2] = {-1, -1};
+    void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0); }
+    void TearDown() override
+    {
+        close_channel(fds[0]);
+        close_channel(fds[1]);
+    }
+    void put(const std::string &raw) { ASSERT_EQ(write(fds[1], raw.data(), raw.size()), (ssize_t)raw.size()); }
+    void hang_up()
+    {
+        close_channel(fds[1]);
+        fds[1] = -1;
+    }
+    // What arrived at fds[0], without waiting.
+    std::string drain()
+    {
+        std::string got;
+        char buf[4096];
+        ssize_t n;
+        while ((n = recv(fds[0], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+            got.append(buf, static_cast<size_t>(n));
+        return got;
+    }
+};
+
+template <size_t N> std::string raw(const char (&s)[N]) { return std::string(s, N - 1); }
+
+std::string frame(const std::string &body)
+{
+    std::string f;
+    f += static_cast<char>(body.size() & 0xff);
+    f += static_cast<char>(body.size() >> 8);
+    return f + body;
+}
+
+using frame_test = pair_fixture;
+
+TEST_F(frame_test, send_frames_the_body_in_one_write)
+{
+    EXPECT_EQ(send_frame(fds[1], "", 0), 0);
+    EXPECT_EQ(send_frame(fds[1], "\0\0I", 3), 5);
+    EXPECT_EQ(drain(), raw("\x03\0\0\0I"));
+}
+
+TEST_F(frame_test, negative_descriptor_is_ebadf)
+{
+    char buf[8];
+    errno = 0;
+    EXPECT_EQ(send_frame(-1, "x", 1), -1);
+    EXPECT_EQ(errno, EBADF);
+    errno = 0;
+    EXPECT_EQ(recv_frame(-1, buf, sizeof buf, 1), -1);
+    EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(frame_test, oversized_body_is_refused)
+{
+    std::string big(frame_max_body + 1, 'x');
+    errno = 0;
+    EXPECT_EQ(send_frame(fds[1], big.data(), big.size()), -1);
+    EXPECT_EQ(errno, EMSGSIZE);
+}
+
+TEST_F(frame_test, receives_bodies_back_to_back)
+{
+    put(frame("a") + frame(raw("\0\0\0")) + frame(std::string(300, 'z')));
+    char buf[2047];
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 1);
+    EXPECT_EQ(buf[0], 'a');
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 3);
+    EXPECT_EQ(std::string(buf, 3), raw("\0\0\0"));
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 300);
+    EXPECT_EQ(std::string(buf, 300), std::string(300, 'z'));
+}
+
+TEST_F(frame_test, long_frame_is_cut_and_its_rest_read_as_the_next_frame)
+{
+    // 3000 body bytes: the first 2045 arrive; the other 955 are a frame of
+    // their own, whose prefix says 953.
+    std::string body(2045, 'a');
+    body += raw("\xb9\x03");
+    body += std::string(953, 'b');
+    put(frame(body) + frame("ok"));
+    std::vector<char> buf(2047);
+    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 2045);
+    EXPECT_EQ(std::string(buf.data(), 2045), std::string(2045, 'a'));
+    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 953);
+    EXPECT_EQ(std::string(buf.data(), 953), std::string(953, 'b'));
+    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 2);
+    EXPECT_EQ(std::string(buf.data(), 2), "ok");
+}
+
+TEST_F(frame_test, zero_length_frame_reads_as_closed_from_then_on)
+{
+    put(raw("\0\0") + frame("later"));
+    char buf[64];
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 0);
+}
+
+TEST_F(frame_test, closed_connection_reads_as_zero)
+{
+    struct row {
+        const char *name;
+        std::string sent;
+        int expect;
+    } rows[] = {
+        {"before the prefix", "", 0},
+        {"inside the prefix", raw("\x05"), 0},
+        {"before any body byte", raw("\x05\0"), 0},
+        {"inside the body: what came", raw("\x0a\0abcd"), 4},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        if (!r.sent.empty())
+            put(r.sent);
+        hang_up();
+        char buf[64];
+        EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), r.expect);
+        EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
+    }
+}
+
+TEST_F(frame_test, non_blocking_receive)
+{
+    char buf[64];
+    errno = 0;
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), -1);
+    EXPECT_EQ(errno, EAGAIN);
+    put(frame("xy") + frame("z"));
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 2);
+    // The second frame is already read ahead: still ready.
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 1);
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), -1);
+    EXPECT_EQ(errno, EAGAIN);
+}
+
+TEST_F(frame_test, deadline_passes_on_a_partial_frame)
+{
+    put(raw("\x05\0ab"));
+    char buf[64];
+    errno = 0;
+    EXPECT_EQ(recv_frame_until(fds[0], buf, sizeof buf, now_ms() + 100), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    // Nothing was lost: the rest completes the frame.
+    put("cde");
+    EXPECT_EQ(recv_frame_until(fds[0], buf, sizeof buf, now_ms() + 1000), 5);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+TEST_F(frame_test, frame_larger_than_the_read_ahead)
+{
+    std::string body(frame_max_body, 'q');
+    body[0] = 'x';
+    body.back() = 'y';
+    std::thread writer([&] { put(frame(body) + frame("next")); });
+    std::vector<char> buf(frame_max_body + 2);
+    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), (int)frame_max_body);
+    EXPECT_EQ(std::string(buf.data(), body.size()), body);
+    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 4);
+    EXPECT_EQ(std::string(buf.data(), 4), "next");
+    writer.join();
+}
+
+// A sender that writes frames as fast as it can must never stall the reader,
+// whatever the frames' positions in the stream's segments.
+TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
+{
+    int lfd = -1;
+    unsigned port = 0;
+    for (unsigned p = 42000; p < 42200 && lfd < 0; p++) {
+        lfd = open_channel(channel_listen, std::to_string(p).c_str(), "127.0.0.1");
+        port = p;
+    }
+    ASSERT_GE(lfd, 0);
+    const int count = 100000;
+    std::thread sender([&] {
+        int cfd = open_channel(0, std::to_string(port).c_str(), "127.0.0.1");
+        std::string all;
+        for (int i = 0; i < count; i++) {
+            std::string body = std::string(1, 1) + "2:5020/" + std::to_string(i) + '\0' +
+                               std::to_string(i * 17) + '\0';
+            all += frame(body);
+        }
+        size_t off = 0;
+        while (off < all.size()) {
+            ssize_t n = send(cfd, all.data() + off, all.size() - off, 0);
+            if (n <= 0)
+                break;
+            off += static_cast<size_t>(n);
+        }
+        close_channel(cfd);
+    });
+    pollfd pf = {lfd, POLLIN, 0};
+    ASSERT_EQ(poll(&pf, 1, 5000), 1);
+    int fd = accept(lfd, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    char buf[2047];
+    int got = 0;
+    long long deadline = now_ms() + 30000;
+    for (; got < count; got++) {
+        int n = recv_frame_until(fd, buf, sizeof buf, deadline);
+        if (n <= 0)
+            break;
+        std::string expect = "2:5020/" + std::to_string(got);
+        if (std::string(buf + 1) != expect) {
+            ADD_FAILURE() << "frame " << got << " holds " << buf + 1;
+            break;
+        }
+    }
+    EXPECT_EQ(got, count);
+    char rest[8];
+    EXPECT_EQ(recv_frame_until(fd, rest, sizeof rest, now_ms() + 5000), 0);
+    sender.join();
+    close_channel(fd);
+    close_channel(lfd);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#include "channel/reply.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+
+#include "channel/channel.h"
+#include "channel/frame.h"
+#include "util/log.h"
+
+unsigned char message_buffer[message_size];
+
+reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
+{
+    reply_check c = {1, false, nullptr};
+    if (n == 0) {
+        c.broken = true;
+        return c;
+    }
+    if (n > 0)
+        buf[n] = 0;
+    if (n <= 2)
+        return c;
+    unsigned id = buf[0] | static_cast<unsigned>(buf[1]) << 8;
+    if (id != 0 && id != (own_id & 0xffffu))
+        return c;
+    if (buf[2] != 0)
+        c.text = reinterpret_cast<const char *>(buf + 3);
+    c.result = static_cast<signed char>(buf[2]);
+    return c;
+}
+
+int wait_reply()
+{
+    int n = recv_frame_until(control_socket, message_buffer, reply_capacity,
+                             now_ms() + reply_timeout_ms);
+    if (n < 0 && errno == ETIMEDOUT)
+        on_alarm(SIGALRM);
+    reply_check c = check_reply(message_buffer, n, static_cast<unsigned>(getpid()));
+    if (c.broken)
+        write_log("connection to server broken");
+    if (c.text != nullptr)
+        write_log("%s", c.text);
+    return c.result;
+}
+
+void on_alarm(int signo)
+{
+    (void)signo;
+    write_log("got timeout");
+    std::exit(1);
+}

@@ -1,0 +1,42 @@
+#ifndef TCMD_CHANNEL_REPLY_H
+#define TCMD_CHANNEL_REPLY_H
+
+#include <cstddef>
+
+// The one buffer that holds a control message at a time: the request being
+// built or the reply just received. Replies are received with one byte less
+// than its size, so a zero byte always fits right behind a reply's body.
+constexpr size_t message_size = 2048;
+constexpr size_t reply_capacity = message_size - 1;
+extern unsigned char message_buffer[message_size];
+
+// Time limits of the control connection, in milliseconds.
+constexpr long long greeting_timeout_ms = 6000;
+constexpr long long reply_timeout_ms = 5000;
+
+// What a received reply means: the judgement of wait_reply without the I/O.
+struct reply_check {
+    int result;       // what wait_reply returns: 0, 1 or the signed status
+    bool broken;      // the connection closed: say so
+    const char *text; // the daemon's failure text to print, or null
+};
+
+// Judges the result n of recv_frame with the body in buf, which must have
+// room for a zero byte at buf[n]; writes it there when n > 0. A reply is
+// accepted when it has 3 bytes or more and its id is 0 or own_id (the low
+// 16 bits of the process id).
+reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
+
+// Waits up to 5 s for one reply on control_socket into message_buffer.
+// Returns 0 for success, the status byte as a signed value after printing
+// the daemon's text, or 1 when no acceptable reply came ("connection to
+// server broken" printed when the connection closed). Ends the run through
+// on_alarm when the time runs out.
+int wait_reply();
+
+// A wait ran out of time: prints "got timeout" and exits with status 1
+// through exit(), so standard output already written is flushed. Runs in
+// the normal flow of the program, never from a signal handler.
+[[noreturn]] void on_alarm(int signo);
+
+#endif

@@ -1,0 +1,60 @@
+#include "channel/reply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+TEST(reply_test, judges_received_bodies)
+{
+    const unsigned own = 0x1234;
+    struct row {
+        const char *name;
+        std::string body;
+        int n; // the receive's result; body.size() unless it failed
+        int result;
+        bool broken;
+        const char *text;
+    } rows[] = {
+        {"closed", "", 0, 1, true, nullptr},
+        {"failed receive", "", -1, 1, false, nullptr},
+        {"one byte", std::string("\0", 1), 1, 1, false, nullptr},
+        {"two bytes", std::string("\0\0", 2), 2, 1, false, nullptr},
+        {"success", std::string("\0\0\0", 3), 3, 0, false, nullptr},
+        {"success with payload", std::string("\0\0\0xyz", 6), 6, 0, false, nullptr},
+        {"failure without text", std::string("\0\0\x05", 3), 3, 5, false, ""},
+        {"failure with text", std::string("\0\0\x07no such node\0junk", 19), 19, 7, false,
+         "no such node"},
+        {"status 255", std::string("\0\0\xff", 3), 3, -1, false, ""},
+        {"status 133", std::string("\0\0\x85", 3), 3, 133 - 256, false, ""},
+        {"own id", std::string("\x34\x12\x02", 3), 3, 2, false, ""},
+        {"another client", std::string("\x35\x12\0", 3), 3, 1, false, nullptr},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        unsigned char buf[message_size];
+        std::memset(buf, 'Z', sizeof buf);
+        std::memcpy(buf, r.body.data(), r.body.size());
+        reply_check c = check_reply(buf, r.n, own);
+        EXPECT_EQ(c.result, r.result);
+        EXPECT_EQ(c.broken, r.broken);
+        if (r.text == nullptr) {
+            EXPECT_EQ(c.text, nullptr);
+        } else {
+            EXPECT_STREQ(c.text, r.text);
+        }
+        if (r.n > 0) {
+            EXPECT_EQ(buf[r.n], 0); // the body is always terminated
+        }
+    }
+}
+
+TEST(reply_test, own_id_compares_low_sixteen_bits)
+{
+    unsigned char buf[8] = {0x34, 0x12, 0};
+    EXPECT_EQ(check_reply(buf, 3, 0x51234).result, 0);
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "client/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// argv as a mutable vector of words, as the parser may overwrite them.
+struct argv_holder {
+    std::vector<std::vector<char>> words;
+    std::vector<char *> ptrs;
+    explicit argv_holder(const std::vector<std::string> &args)
+    {
+        words.emplace_back(std::begin("tcmd"), std::end("tcmd"));
+        for (const std::string &a : args)
+            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+        for (std::vector<char> &w : words)
+            ptrs.push_back(w.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
+};
+
+struct parsed {
+    parse_action action;
+    settings s;
+    std::string diag;
+    std::vector<std::string> args;
+};
+
+parsed parse(argv_holder &a)
+{
+    parsed p;
+    char diag[128];
+    p.action = parse_options(a.argc(), a.ptrs.data(), &p.s, diag, sizeof diag);
+    p.diag = diag;
+    for (int i = 0; i < p.s.nargs; i++)
+        p.args.push_back(p.s.args[i]);
+    return p;
+}
+
+std::string text(const char *t) { return t != nullptr ? t : "(none)"; }
+
+TEST(options_test, requests_and_flavors)
+{
+    using V = std::vector<std::string>;
+    struct row {
+        V argv;
+        char request;
+        char flavor;
+        V args;
+    } rows[] = {
+        {{"-q", "-Q"}, 'I', '?', {}},
+        {{"-Q", "-q"}, 'G', '?', {}},
+        {{"-R"}, 'F', '?', {}},
+        {{"-o", "x", "y"}, 'K', '?', {"x", "y"}},
+        {{"-K", "1:2/3"}, 'J', '?', {"1:2/3"}},
+        {{"-f", "1:2/3", "-v"}, 'H', '?', {"1:2/3", "-v"}},
+        {{"-r", "1:2/3", "a", "b"}, 'B', '?', {"1:2/3", "a", "b"}},
+        {{"-pc", "1:2/3"}, 'A', 'C', {"1:2/3"}},
+        {{"-p", "crash", "1:2/3"}, 'A', 'C', {"1:2/3"}},
+        {{"-pz", "1:2/3"}, 'A', 'Z', {"1:2/3"}},
+        {{"-p", "1:2/3", "-w", "pw"}, 'A', '?', {"1:2/3", "-w", "pw"}},
+        {{"-p1:2/3", "-w", "pw"}, 'A', '?', {"1:2/3", "-w", "pw"}},
+        {{"-p", ".5", "x"}, 'A', '?', {".5", "x"}},
+        {{"-p/x"}, 'A', '?', {"/x"}},
+        {{"-p", ""}, 'A', '?', {""}},
+        {{"-sh", "1:2/3", "f"}, 'D', 'H', {"1:2/3", "f"}},
+        {{"-kpd", "1:2/3"}, 'A', 'D', {"1:2/3"}},
+        {{"-pc", "-si", "1:2/3"}, 'D', 'I', {"1:2/3"}},
+        {{"-x", "UW", "1:2/3", "2:3/4"}, 'E', '?', {"1:2/3", "2:3/4"}},
+        {{"-Q", "--", "-x"}, 'I', '?', {"-x"}},
+        {{"-Q", "-", "-x"}, 'I', '?', {"-", "-x"}},
+        {{"1:2/3", "-Q"}, '\0', '?', {"1:2/3", "-Q"}},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(r.argv[0] + (r.argv.size() > 1 ? " " + r.argv[1] : ""));
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, parse_action::run);
+        EXPECT_EQ(p.s.request, r.request);
+        EXPECT_EQ(p.s.flavor, r.flavor);
+        EXPECT_EQ(p.args, r.args);
+        EXPECT_EQ(p.s.password, nullptr);
+        free_settings(&p.s);
+    }
+}
+
+TEST(options_test, texts_and_switches)
+{
+    argv_holder a({"-a", "host1", "-a", "", "-P", "1", "-P", "2", "-H", "tty1", "-H", "", "-x",
+                   "", "-k", "-w", "-", "n"});
+    parsed p = parse(a);
+    ASSERT_EQ(p.action, parse_action::run);
+    EXPECT_EQ(text(p.s.host), "host1");
+    EXPECT_EQ(text(p.s.port), "2");
+    EXPECT_EQ(text(p.s.tty), "tty1");
+    EXPECT_EQ(text(p.s.states), "");
+    EXPECT_EQ(text(p.s.password), "-");
+    EXPECT_TRUE(p.s.kill_after);
+    EXPECT_EQ(p.s.request, 'E'); // -x came after -H
+    free_settings(&p.s);
+
+    argv_holder b({"-H", "", "n"});
+    parsed q = parse(b);
+    EXPECT_EQ(q.s.request, 'N');
+    EXPECT_EQ(q.s.tty, nullptr);
+    EXPECT_EQ(q.s.states, nullptr);
+    free_settings(&q.s);
+}
+
+TEST(options_test, password_is_copied_and_wiped_from_argv)
+{
+    argv_holder a({"-Qwsecret", "-w", "other", "-w", ""});
+    parsed p = parse(a);
+    ASSERT_EQ(p.action, parse_action::run);
+    EXPECT_EQ(text(p.s.password), "other");
+    EXPECT_STREQ(a.ptrs[1], "-Qw");
+    EXPECT_EQ(std::string(a.words[1].data(), a.words[1].size()), std::string("-Qw\0\0\0\0\0\0\0", 10));
+    EXPECT_EQ(std::string(a.words[3].data(), a.words[3].size()), std::string(6, '\0'));
+    free_settings(&p.s);
+
+    argv_holder b({"-w", "-x", "-Q"});
+    parsed q = parse(b);
+    EXPECT_EQ(text(q.s.password), "-x");
+    free_settings(&q.s);
+}
+
+TEST(options_test, usage_and_version)
+{
+    using V = std::vector<std::string>;
+    struct row {
+        V argv;
+        parse_action action;
+        std::string diag;
+    } rows[] = {
+        {{}, parse_action::usage, ""},
+        {{"-h", "-v"}, parse_action::usage, ""},
+        {{"-v", "-h"}, parse_action::version, ""},
+        {{"-Q", "-v", "-z"}, parse_action::version, ""},
+        {{"-z"}, parse_action::usage, "tcmd: illegal option -- z"},
+        {{"-:"}, parse_action::usage, "tcmd: illegal option -- :"},
+        {{"-kz"}, parse_action::usage, "tcmd: illegal option -- z"},
+        {{"-P"}, parse_action::usage, "tcmd: option requires an argument -- P"},
+        {{"-Q", "-a"}, parse_action::usage, "tcmd: option requires an argument -- a"},
+        {{"-f"}, parse_action::usage, ""},
+        {{"-r"}, parse_action::usage, ""},
+        {{"-K"}, parse_action::usage, ""},
+        {{"-H", "ttyd0"}, parse_action::usage, ""},
+        {{"-x", "U"}, parse_action::usage, ""},
+        {{"-sc"}, parse_action::usage, ""},
+        {{"--"}, parse_action::usage, ""},
+        {{"-Q"}, parse_action::run, ""},
+        {{"-o"}, parse_action::run, ""},
+        {{"-R"}, parse_action::run, ""},
+        {{"-q"}, parse_action::run, ""},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(r.argv.empty() ? "(none)" : r.argv[0]);
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, r.action);
+        EXPECT_EQ(p.diag, r.diag);
+        free_settings(&p.s);
+    }
+}
+
+TEST(options_test, diagnostic_names_the_last_path_component)
+{
+    argv_holder a({"-y"});
+    a.words[0] = std::vector<char>(std::begin("/usr/local/bin/tcmd"), std::end("/usr/local/bin/tcmd"));
+    a.ptrs[0] = a.words[0].data();
+    parsed p = parse(a);
+    EXPECT_EQ(p.diag, "tcmd: illegal option -- y");
+    EXPECT_STREQ(p.s.program_path, "/usr/local/bin/tcmd");
+    free_settings(&p.s);
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The command line and the control connection, end to end: the real tcmd
+// binary against the test peer over loopback.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/harness.h"
+
+namespace {
+
+const std::string noauth = bytes("ts-noauth\0");
+// 00 00 'T' 'c', sixteen zero bytes, the client identification text.
+const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-0.60.1";
+
+TEST(cli_test, usage_without_connecting)
+{
+    struct row {
+        std::vector<std::string> args;
+        std::string diag;
+    } rows[] = {
+        {{"-h"}, ""},
+        {{"-z"}, "tcmd: illegal option -- z.\n"},
+        {{"-Qz"}, "tcmd: illegal option -- z.\n"},
+        {{"-P"}, "tcmd: option requires an argument -- P.\n"},
+        {{"-Q", "-w"}, "tcmd: option requires an argument -- w.\n"},
+        {{"-f"}, ""},
+        {{"-p"}, "tcmd: option requires an argument -- p.\n"},
+        {{"-pc"}, ""},
+        {{"-x", "UW"}, ""},
+        {{"-H", "ttyd0"}, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.args[0]);
+        peer p;
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.out, usage_text());
+        EXPECT_EQ(res.err, r.diag);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(p.connections, 0);
+    }
+}
+
+TEST(cli_test, no_arguments_shows_usage)
+{
+    run_result res = run_tcmd({});
+    EXPECT_EQ(res.out, usage_text());
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+}
+
+TEST(cli_test, version_banner)
+{
+    peer p;
+    run_result res = run_against(&p, {"-Q", "-v", "-z"});
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(p.connections, 0);
+    EXPECT_TRUE(std::regex_match(
+        res.out, std::regex("tcmd v0\\.60\\.1 \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
+        << res.out;
+}
+
+TEST(cli_test, version_after_a_positional_argument_is_an_argument)
+{
+    peer p;
+    p.script = noauth_login();
+    p.script.push_back(receive());
+    p.script.push_back(send_reply(0));
+    run_result res = run_against(&p, {"-R", "1:2/3", "-v"});
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(p.connections, 1);
+}
+
+TEST(cli_test, rescan_sends_login_then_request_and_exits_with_status)
+{
+    for (int status : {0, 5, 133, 255}) {
+        SCOPED_TRACE(status);
+        peer p;
+        p.script = noauth_login();
+        p.script.push_back(receive());
+        p.script.push_back(send_reply(static_cast<unsigned char>(status), "refused"));
+        run_result res = run_against(&p, {"-Q"});
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[0], noauth_login_body);
+        EXPECT_EQ(p.received[0].size(), 31u);
+        EXPECT_EQ(p.received[1], bytes("\0\0I"));
+        EXPECT_EQ(res.status, status);
+        EXPECT_EQ(res.err, status == 0 ? "" : "refused.\n");
+        EXPECT_EQ(res.out, "");
+    }
+}
+
+TEST(cli_test, reply_with_own_id_is_accepted)
+{
+    peer p;
+    p.script = {greet(noauth), receive(), reply_own_id(0), receive(), reply_own_id(7, "no")};
+    run_result res = run_against(&p, {"-Q"});
+    EXPECT_EQ(res.status, 7);
+    EXPECT_EQ(res.err, "no.\n");
+}
+
+TEST(cli_test, positional_arguments_without_request_log_in_and_close)
+{
+    peer p;
+    p.script = noauth_login();
+    run_result res = run_against(&p, {"1:2/3"});
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "");
+    ASSERT_EQ(p.received.size(), 1u);
+    EXPECT_EQ(p.received[0], noauth_login_body);
+}
+
+TEST(cli_test, connection_refused)
+{
+    peer p;
+    ASSERT_TRUE(start_peer(&p));
+    unsigned port = p.port;
+    finish_peer(&p); // nobody listens there now
+    run_result res = run_tcmd({"-a", "127.0.0.1", "-P", std::to_string(port), "-Q"});
+    EXPECT_EQ(res.err, "can't connect to server: Connection refused.\n");
+    EXPECT_EQ(res.status, 1);
+}
+
+TEST(cli_test, bad_port_and_host_texts)
+{
+    run_result res = run_tcmd({"-a", "127.0.0.1", "-P", "no-such-service", "-Q"});
+    EXPECT_EQ(res.err, "can't connect to server: Invalid argument.\n");
+    EXPECT_EQ(res.status, 1);
+
+    res = run_tcmd({"-a", "nonexistent.invalid", "-P", "1", "-Q"});
+    EXPECT_EQ(res.status, 1);
+    EXPECT_TRUE(std::regex_match(res.err, std::regex("can't connect to server: [^\n]+\\.\n")))
+        << res.err;
+    EXPECT_EQ(res.err.find("Success"), std::string::npos) << res.err;
+}
+
+// How the run ends when the greeting or the login goes wrong.
+TEST(cli_test, greeting_and_login_failures)
+{
+    const std::string long_text(600, 'x');
+    struct row {
+        const char *name;
+        std::vector<peer_step> script;
+        std::string err;
+        size_t received;
+    } rows[] = {
+        {"closed before greeting", {close_connection()}, "connection to server broken.\n", 0},
+        {"empty greeting frame", {send_raw(bytes("\0\0"))}, "connection to server broken.\n", 0},
+        {"half a prefix then close", {send_raw(bytes("\x05")), close_connection()}, "connection to server broken.\n", 0},
+        {"failed greeting receive", {reset_connection()}, "", 0},
+        {"login refused", {greet(noauth), receive(), send_reply(1, "bad password")},
+         "bad password.\n", 1},
+        {"percent in refusal", {greet(noauth), receive(), send_reply(3, "100% %s %n")},
+         "100% %s %n.\n", 1},
+        {"long refusal", {greet(noauth), receive(), send_reply(3, long_text)},
+         std::string(510, 'x') + ".\n", 1},
+        {"login reply for another client", {greet(noauth), receive(), reply_own_id(0, "", 1)}, "",
+         1},
+        {"login reply of 1 byte", {greet(noauth), receive(), send_raw(bytes("\x01\0\0"))}, "", 1},
+        {"login reply of 2 bytes", {greet(noauth), receive(), send_raw(bytes("\x02\0\0\0"))}, "",
+         1},
+        {"closed before login reply", {greet(noauth), receive(), close_connection()},
+         "connection to server broken.\n", 1},
+        {"zero-length login reply", {greet(noauth), receive(), send_raw(bytes("\0\0"))},
+         "connection to server broken.\n", 1},
+        {"challenge without password", {greet("challenge!")},
+         "can't connect: password required.\n", 0},
+        {"nine-byte greeting is a challenge", {greet("ts-noauth")},
+         "can't connect: password required.\n", 0},
+        {"ts-noauth without its zero byte", {greet("ts-noauthX")},
+         "can't connect: password required.\n", 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = r.script;
+        run_result res = run_against(&p, {"-Q"});
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(p.received.size(), r.received);
+    }
+}
+
+// The time-outs are the one behaviour tested by time; the margins are wide.
+// One case each, so that ctest runs them side by side.
+struct timeout_case {
+    const char *name;
+    std::vector<peer_step> script;
+    double limit;
+};
+
+void PrintTo(const timeout_case &c, std::ostream *os) { *os << c.name; }
+
+class timeout_test : public testing::TestWithParam<timeout_case> {};
+
+TEST_P(timeout_test, ends_with_got_timeout)
+{
+    peer p;
+    p.script = GetParam().script;
+    run_result res = run_against(&p, {"-Q"});
+    EXPECT_EQ(res.err, "got timeout.\n");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.status, 1);
+    EXPECT_GE(res.seconds, GetParam().limit - 0.5);
+    EXPECT_LT(res.seconds, GetParam().limit + 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    cli_test, timeout_test,
+    testing::Values(
+        timeout_case{"no_greeting", {stall(20000)}, 6},
+        timeout_case{"half_a_greeting_prefix", {send_raw(bytes("\x0a")), stall(20000)}, 6},
+        timeout_case{"greeting_in_part", {send_raw(bytes("\x0a\0ts-no")), stall(20000)}, 6},
+        timeout_case{"no_login_reply", {greet(noauth), receive(), stall(20000)}, 5},
+        timeout_case{"login_reply_in_part",
+                     {greet(noauth), receive(), send_raw(bytes("\x05\0\0\0")), stall(20000)},
+                     5},
+        timeout_case{"no_request_reply",
+                     {greet(noauth), receive(), send_reply(0), receive(), stall(20000)}, 5}),
+    [](const testing::TestParamInfo<timeout_case> &c) { return std::string(c.param.name); });
+
+} // namespace

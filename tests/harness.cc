@@ -1,0 +1,142 @@
+#include "tests/harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+const char *const tcmd_path = TCMD_BINARY;
+
+namespace {
+
+double now_seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
+{
+    int out[2], err[2];
+    if (pipe(out) < 0 || pipe(err) < 0)
+        std::abort();
+    child c;
+    c.started = now_seconds();
+    c.pid = fork();
+    if (c.pid == 0) {
+        if (opt.new_session)
+            setsid();
+        int in = opt.stdin_fd >= 0 ? opt.stdin_fd : open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(err[0]);
+        if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) < 0)
+            _exit(126);
+        if (opt.uid != 0 && (setgid(opt.uid) < 0 || setuid(opt.uid) < 0))
+            _exit(126);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(tcmd_path));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(tcmd_path, argv.data());
+        _exit(127);
+    }
+    if (p != nullptr)
+        p->client_pid = c.pid & 0xffff;
+    close(out[1]);
+    close(err[1]);
+    c.out_fd = out[0];
+    c.err_fd = err[0];
+    return c;
+}
+
+run_result finish_tcmd(child c)
+{
+    run_result r;
+    pollfd fds[2] = {{c.out_fd, POLLIN, 0}, {c.err_fd, POLLIN, 0}};
+    std::string *sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    bool killed = false;
+    while (open_fds > 0) {
+        int rc = poll(fds, 2, 1000);
+        if (rc < 0 && errno != EINTR)
+            break;
+        if (!killed && now_seconds() - c.started > 60) {
+            kill(c.pid, SIGKILL);
+            killed = true;
+        }
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[65536];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            }
+        }
+    }
+    int ws = 0;
+    while (waitpid(c.pid, &ws, 0) < 0 && errno == EINTR) {
+    }
+    r.seconds = now_seconds() - c.started;
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    return r;
+}
+
+run_result run_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
+{
+    return finish_tcmd(spawn_tcmd(args, p, opt));
+}
+
+run_result run_against(peer *p, const std::vector<std::string> &args, const run_options &opt)
+{
+    if (!start_peer(p))
+        std::abort();
+    std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p->port)};
+    full.insert(full.end(), args.begin(), args.end());
+    run_result r = run_tcmd(full, p, opt);
+    finish_peer(p);
+    return r;
+}
+
+std::string usage_text()
+{
+    return std::string("usage: ") + tcmd_path +
+           " [<options>] [<nodes>] [<files>]\n"
+           "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
+           "-h             this help screen\n"
+           "-P port        connect to <port> (default: zezuzu or 60178)\n"
+           "-a host        connect to <host> (default: localhost)\n"
+           "-w password    set <password> for connect.\n"
+           "-q             stop daemon\n"
+           "-Q             force queue rescan\n"
+           "-R             reread config\n"
+           "-K             kill outbound of <node> [<node2> <nodeN>]\n"
+           "-f             query info about <node>\n"
+           "-o             query queue (outbound)\n"
+           "-p[n|c|d|h|i]  poll <node1> [<node2> <nodeN>] with specified flavor\n"
+           "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
+           "-r             freq from <node> files <files>\n"
+           "-s[n|c|d|h|i]  attach files <files> to <node> with specified flavor\n"
+           "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
+           "-k             kill attached files after transmission (for -s)\n"
+           "-x[UuWwIi]     set[UWI]/reset[uwi] <node> state(s)\n"
+           "               <u>ndialable, <i>mmediate, <w>ait\n"
+           "-H tty         hangup modem session on <tty>\n"
+           "-v             show version\n"
+           "\n";
+}

@@ -1,0 +1,58 @@
+#ifndef TCMD_TESTS_HARNESS_H
+#define TCMD_TESTS_HARNESS_H
+
+// Runs the built tcmd binary as a child process and collects what it did.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/peer.h"
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or -1 when it did not exit normally
+    double seconds = 0;
+};
+
+struct run_options {
+    std::string cwd;      // working directory of the child; empty: inherit
+    int stdin_fd = -1;    // -1: /dev/null
+    bool new_session = false; // detach from the controlling terminal
+    uid_t uid = 0;        // non-zero: run as this user
+};
+
+// The path of the binary under test, as tests pass it for argv[0].
+extern const char *const tcmd_path;
+
+// Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
+// captured. The pid goes to the peer, when given, for replies with the
+// client's own id.
+struct child {
+    pid_t pid = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    double started = 0;
+};
+child spawn_tcmd(const std::vector<std::string> &args, peer *p = nullptr,
+                 const run_options &opt = run_options());
+// Waits for the child (killing it after 60 s) and returns what it did.
+run_result finish_tcmd(child c);
+
+run_result run_tcmd(const std::vector<std::string> &args, peer *p = nullptr,
+                    const run_options &opt = run_options());
+
+// Runs tcmd against a fresh peer with the given script, then finishes the
+// peer; args get "-a 127.0.0.1 -P <port>" in front.
+run_result run_against(peer *p, const std::vector<std::string> &args,
+                       const run_options &opt = run_options());
+
+// The usage text for argv[0] = tcmd_path.
+std::string usage_text();
+
+// A string of raw bytes from a literal that may hold zero bytes.
+template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
+#endif

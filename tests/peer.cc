@@ -1,0 +1,199 @@
+#include "tests/peer.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "channel/channel.h"
+#include "channel/frame.h"
+
+std::string reply_body(unsigned id, unsigned char status, const std::string &payload)
+{
+    std::string b;
+    b += static_cast<char>(id & 0xff);
+    b += static_cast<char>((id >> 8) & 0xff);
+    b += static_cast<char>(status);
+    return b + payload;
+}
+
+peer_step greet(const std::string &body) { return {step_kind::send_frame, body, 0}; }
+peer_step send_reply(unsigned char status, const std::string &payload, unsigned id)
+{
+    return {step_kind::send_frame, reply_body(id, status, payload), 0};
+}
+peer_step send_raw(const std::string &bytes) { return {step_kind::send_raw, bytes, 0}; }
+peer_step reply_own_id(unsigned char status, const std::string &payload, int id_delta)
+{
+    return {step_kind::reply_to_client, std::string(1, static_cast<char>(status)) + payload,
+            id_delta};
+}
+peer_step reset_connection() { return {step_kind::reset, "", 0}; }
+peer_step receive() { return {step_kind::receive, "", 0}; }
+peer_step stall(int ms) { return {step_kind::stall, "", ms}; }
+peer_step close_connection() { return {step_kind::close, "", 0}; }
+
+std::vector<peer_step> noauth_login()
+{
+    return {greet(std::string("ts-noauth\0", 10)), receive(), send_reply(0)};
+}
+
+namespace {
+
+constexpr size_t receive_capacity = frame_max_body + 2;
+
+bool write_all(int fd, const std::string &bytes)
+{
+    size_t off = 0;
+    while (off < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        off += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool send_body(int fd, const std::string &body)
+{
+    std::string frame;
+    frame += static_cast<char>(body.size() & 0xff);
+    frame += static_cast<char>((body.size() >> 8) & 0xff);
+    return write_all(fd, frame + body);
+}
+
+void pause(peer *p, int ms)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!p->stop && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// Waits for a connection; -1 when stopped first.
+int accept_client(peer *p)
+{
+    for (;;) {
+        // Looked at before the poll, so that a client which came and went
+        // before the stop is still counted.
+        bool last = p->stop;
+        pollfd pf = {p->listen_fd, POLLIN, 0};
+        if (poll(&pf, 1, last ? 0 : 20) > 0) {
+            int fd = accept(p->listen_fd, nullptr, nullptr);
+            if (fd >= 0)
+                return fd;
+        }
+        if (last)
+            return -1;
+    }
+}
+
+// Plays the script on one connection; false once the connection is gone.
+bool play(peer *p, int fd, std::vector<unsigned char> &buf)
+{
+    for (const peer_step &st : p->script) {
+        switch (st.kind) {
+        case step_kind::send_frame:
+            if (!send_body(fd, st.bytes))
+                return false;
+            break;
+        case step_kind::send_raw:
+            if (!write_all(fd, st.bytes))
+                return false;
+            break;
+        case step_kind::reply_to_client: {
+            for (int i = 0; i < 500 && p->client_pid == 0 && !p->stop; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            unsigned id = static_cast<unsigned>(p->client_pid.load() + st.ms) & 0xffffu;
+            std::string payload = st.bytes.substr(1);
+            if (!send_body(fd, reply_body(id, static_cast<unsigned char>(st.bytes[0]), payload)))
+                return false;
+            break;
+        }
+        case step_kind::receive: {
+            int n = recv_frame(fd, buf.data(), buf.size(), 1);
+            if (n <= 0)
+                return false;
+            p->received.emplace_back(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(n));
+            break;
+        }
+        case step_kind::stall:
+            pause(p, st.ms);
+            break;
+        case step_kind::close:
+            return false;
+        case step_kind::reset: {
+            linger hard = {1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            return false;
+        }
+        }
+    }
+    return true;
+}
+
+void serve(peer *p)
+{
+    std::vector<unsigned char> buf(receive_capacity);
+    do {
+        int fd = accept_client(p);
+        if (fd < 0)
+            return;
+        p->connections++;
+        if (play(p, fd, buf)) {
+            // Record (and answer) whatever else comes until the client closes.
+            for (;;) {
+                int n = recv_frame(fd, buf.data(), buf.size(), 1);
+                if (n <= 0)
+                    break;
+                std::string body(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(n));
+                p->received.push_back(body);
+                if (!p->answer)
+                    continue;
+                bool ok = true;
+                for (const std::string &r : p->answer(body))
+                    ok = ok && send_body(fd, r);
+                if (!ok)
+                    break;
+            }
+        }
+        close_channel(fd);
+    } while (p->serve_forever);
+}
+
+} // namespace
+
+bool start_peer(peer *p, unsigned port)
+{
+    // The listening channel takes a port number, so a free one is found by
+    // trying random ones.
+    std::mt19937 pick(std::random_device{}());
+    for (int tries = 0; tries < 200 && p->listen_fd < 0; tries++) {
+        unsigned n = port != 0 ? port : 20000 + static_cast<unsigned>(pick() % 30000);
+        char text[16];
+        std::snprintf(text, sizeof text, "%u", n);
+        p->listen_fd = open_channel(channel_listen, text, "127.0.0.1");
+        if (p->listen_fd >= 0)
+            p->port = n;
+        else if (port != 0)
+            break;
+    }
+    if (p->listen_fd < 0)
+        return false;
+    p->thread = std::thread(serve, p);
+    return true;
+}
+
+void finish_peer(peer *p)
+{
+    p->stop = true;
+    if (p->thread.joinable())
+        p->thread.join();
+    close_channel(p->listen_fd);
+    p->listen_fd = -1;
+}
