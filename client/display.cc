@@ -1,0 +1,107 @@
+#include "client/display.h"
+
+#include <cctype>
+#include <climits>
+#include <ctime>
+
+#include "client/work_time.h"
+
+namespace {
+
+const char *const info_labels[] = {"Address", "Station", "  Place", "  Sysop",
+                                   "  Phone", "  Flags", "  Speed"};
+const size_t info_count = sizeof info_labels / sizeof info_labels[0];
+const size_t flags_index = 5;
+
+enum { queue_texts = 5 };
+
+// Texts are printed with a precision so that none needs a terminator.
+int precision(const text_span &s)
+{
+    return s.len < INT_MAX ? static_cast<int>(s.len) : INT_MAX;
+}
+
+} // namespace
+
+size_t split_texts(const unsigned char *payload, size_t len, text_span *texts, size_t max)
+{
+    size_t n = 0;
+    size_t pos = 0;
+    while (n < max && pos < len) {
+        size_t start = pos;
+        while (pos < len && payload[pos] != 0)
+            pos++;
+        texts[n].text = reinterpret_cast<const char *>(payload + start);
+        texts[n].len = pos - start;
+        n++;
+        pos++; // past the zero byte, or past the end
+    }
+    return n;
+}
+
+void queue_flags_column(long flags, char out[12])
+{
+    static const char letters[] = "NHDCIRUdrxw";
+    unsigned long bits = static_cast<unsigned long>(flags);
+    for (int i = 0; i < 11; i++)
+        out[i] = (bits >> i) & 1 ? letters[i] : '.';
+    out[11] = '\0';
+}
+
+long queue_flags_value(const char *text, size_t len)
+{
+    size_t i = 0;
+    while (i < len && static_cast<unsigned char>(text[i]) < 0x80 &&
+           std::isspace(static_cast<unsigned char>(text[i])))
+        i++;
+    bool negative = false;
+    if (i < len && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Accumulated as a negative number, whose range holds LONG_MIN too.
+    long value = 0;
+    for (; i < len && text[i] >= '0' && text[i] <= '9'; i++) {
+        int digit = text[i] - '0';
+        if (value < (LONG_MIN + digit) / 10)
+            return negative ? LONG_MIN : LONG_MAX;
+        value = value * 10 - digit;
+    }
+    if (negative)
+        return value;
+    return value == LONG_MIN ? LONG_MAX : -value;
+}
+
+void print_node_info(FILE *out, const unsigned char *payload, size_t len)
+{
+    text_span texts[info_count];
+    size_t n = split_texts(payload, len, texts, info_count);
+    for (size_t i = 0; i < n && texts[i].len > 0; i++) {
+        std::fprintf(out, "%s: %.*s\n", info_labels[i], precision(texts[i]), texts[i].text);
+        if (i == flags_index) {
+            const char *wt =
+                work_time_text_at(texts[i].text, texts[i].len, utc_offset(time(nullptr)));
+            if (wt != nullptr)
+                std::fprintf(out, " WkTime: %s\n", wt);
+        }
+    }
+}
+
+void print_queue_header(FILE *out)
+{
+    std::fprintf(out, "%-20s %10s %10s %10s %11s\n", "Address", "Mail", "Files", "Trys",
+                 "Flags");
+    // As wide as the five columns and the four blanks between them.
+    std::fputs("-----------------------------------------------------------------\n", out);
+}
+
+void print_queue_row(FILE *out, const unsigned char *payload, size_t len)
+{
+    text_span t[queue_texts];
+    size_t n = split_texts(payload, len, t, queue_texts);
+    for (size_t i = n; i < queue_texts; i++)
+        t[i] = text_span{"", 0};
+    char column[12];
+    queue_flags_column(queue_flags_value(t[4].text, t[4].len), column);
+    std::fprintf(out, "%-20.*s %10.*s %10.*s %10.*s %11s\n", precision(t[0]), t[0].text,
+                 precision(t[1]), t[1].text, precision(t[2]), t[2].text, precision(t[3]),
+                 t[3].text, column);
+}

@@ -1,0 +1,208 @@
+#include "client/display.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs print against a memory stream and returns what it wrote.
+template <typename F> std::string captured(F print)
+{
+    char *buf = nullptr;
+    size_t size = 0;
+    FILE *out = open_memstream(&buf, &size);
+    if (out == nullptr)
+        return "open_memstream failed";
+    print(out);
+    std::fclose(out);
+    std::string s(buf, size);
+    std::free(buf);
+    return s;
+}
+
+// The bytes of a literal, zero bytes included, without its own terminator.
+template <size_t N> std::string raw(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
+// Payload bytes in an allocation of exactly their size, so that the
+// sanitizer catches any read past the end.
+std::vector<unsigned char> bytes(const std::string &s)
+{
+    return std::vector<unsigned char>(s.begin(), s.end());
+}
+
+std::string row_of(const std::string &payload)
+{
+    std::vector<unsigned char> p = bytes(payload);
+    return captured([&](FILE *out) { print_queue_row(out, p.data(), p.size()); });
+}
+
+std::string info_of(const std::string &payload)
+{
+    std::vector<unsigned char> p = bytes(payload);
+    return captured([&](FILE *out) { print_node_info(out, p.data(), p.size()); });
+}
+
+TEST(display_test, flag_column_maps_low_eleven_bits)
+{
+    struct row {
+        long flags;
+        const char *expect;
+    } rows[] = {
+        {0, "..........."},  {-1, "NHDCIRUdrxw"}, {2048, "..........."},
+        {5, "N.D........"},  {1024, "..........w"}, {2047 + 4096, "NHDCIRUdrxw"},
+        {LONG_MIN, "..........."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.flags);
+        char out[12];
+        std::memset(out, 'z', sizeof out);
+        queue_flags_column(r.flags, out);
+        EXPECT_STREQ(out, r.expect);
+    }
+}
+
+TEST(display_test, flags_value_reads_like_scanf_ld)
+{
+    struct row {
+        const char *text;
+        long expect;
+    } rows[] = {
+        {"  -1", -1},
+        {"+5", 5},
+        {"\t\n 42", 42},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"- 5", 0},
+        {"99999999999999999999999", LONG_MAX},
+        {"-99999999999999999999999", LONG_MIN},
+        {"9223372036854775807", LONG_MAX},
+        {"-9223372036854775808", LONG_MIN},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(queue_flags_value(r.text, std::strlen(r.text)), r.expect);
+    }
+    // Only the given bytes count.
+    EXPECT_EQ(queue_flags_value("123", 2), 12);
+}
+
+TEST(display_test, split_texts_stays_inside_the_payload)
+{
+    std::vector<unsigned char> p = bytes(raw("ab\0\0cd"));
+    text_span t[4];
+    ASSERT_EQ(split_texts(p.data(), p.size(), t, 4), 3u);
+    EXPECT_EQ(std::string(t[0].text, t[0].len), "ab");
+    EXPECT_EQ(t[1].len, 0u);
+    EXPECT_EQ(std::string(t[2].text, t[2].len), "cd"); // ends at the payload's end
+    EXPECT_EQ(split_texts(p.data(), p.size(), t, 1), 1u);
+    EXPECT_EQ(split_texts(nullptr, 0, t, 4), 0u);
+}
+
+TEST(display_test, queue_header_and_rule)
+{
+    std::string rule(65, '-');
+    EXPECT_EQ(captured(print_queue_header),
+              "Address                    Mail      Files       Trys       Flags\n" + rule +
+                  "\n");
+}
+
+TEST(display_test, queue_row_example)
+{
+    EXPECT_EQ(row_of(raw("1:2/3\0" "1024\0" "0\0" "2\0" "5\0")),
+              "1:2/3" + std::string(15, ' ') + " " + "      1024" + " " + "         0" + " " +
+                  "         2" + " " + "N.D........\n");
+}
+
+TEST(display_test, long_address_pushes_columns_right)
+{
+    std::string addr = "21:12345/67890.12345"; // 20 characters
+    EXPECT_EQ(row_of(addr + "9" + raw("\0" "1\0" "2\0" "3\0" "-1\0")),
+              addr + "9          1          2          3 NHDCIRUdrxw\n");
+}
+
+TEST(display_test, truncated_entry_shows_missing_fields_empty)
+{
+    const std::string full = raw("1:2/3\0" "1024\0" "0\0" "2\0" "5\0");
+    const std::string blank(10, ' ');
+    struct row {
+        size_t len;
+        std::string expect;
+    } rows[] = {
+        {0, std::string(20, ' ') + " " + blank + " " + blank + " " + blank + " ...........\n"},
+        {3, "1:2" + std::string(17, ' ') + " " + blank + " " + blank + " " + blank +
+                " ...........\n"},
+        {8, "1:2/3" + std::string(15, ' ') + "         10 " + blank + " " + blank +
+                " ...........\n"},
+        {15, "1:2/3" + std::string(15, ' ') +
+                 "       1024          0          2 ...........\n"},
+        {16, "1:2/3" + std::string(15, ' ') +
+                 "       1024          0          2 N.D........\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.len);
+        EXPECT_EQ(row_of(full.substr(0, r.len)), r.expect);
+    }
+    // Every cut, each in an exactly sized allocation.
+    for (size_t len = 0; len <= full.size(); len++)
+        row_of(full.substr(0, len));
+}
+
+TEST(display_test, node_info_with_work_time_line)
+{
+    const std::string seven_texts = raw("2:345/6\0" "Station\0" "Sample Town\0" "Sysop Name\0"
+                                        "7-000-0000000\0" "CM,XA\0" "33600\0");
+    const std::string seven_lines_before_speed = "Address: 2:345/6\n"
+                                                 "Station: Station\n"
+                                                 "  Place: Sample Town\n"
+                                                 "  Sysop: Sysop Name\n"
+                                                 "  Phone: 7-000-0000000\n"
+                                                 "  Flags: CM,XA\n";
+    EXPECT_EQ(info_of(seven_texts),
+              seven_lines_before_speed + " WkTime: 00:00-24:00\n" + "  Speed: 33600\n");
+    // More than seven texts show the first seven.
+    EXPECT_EQ(info_of(seven_texts + raw("extra\0more\0")),
+              seven_lines_before_speed + " WkTime: 00:00-24:00\n" + "  Speed: 33600\n");
+    // The last text may run to the payload's end.
+    EXPECT_EQ(info_of(seven_texts.substr(0, seven_texts.size() - 1)),
+              seven_lines_before_speed + " WkTime: 00:00-24:00\n" + "  Speed: 33600\n");
+}
+
+TEST(display_test, node_info_stops_early)
+{
+    struct row {
+        const char *name;
+        std::string payload;
+        std::string expect;
+    } rows[] = {
+        {"no work-time flag", raw("1:2/3\0S\0P\0Y\0N\0XA,V34\0" "9600\0"),
+         "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n"
+         "  Flags: XA,V34\n  Speed: 9600\n"},
+        {"three texts", raw("1:2/3\0S\0P\0"),
+         "Address: 1:2/3\nStation: S\n  Place: P\n"},
+        {"unterminated flags", raw("1:2/3\0S\0P\0Y\0N\0XA,C"),
+         "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n  Flags: XA,C\n"},
+        {"flags cut inside a flag", raw("1:2/3\0S\0P\0Y\0N\0XA,CM"),
+         "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n  Flags: XA,CM\n"
+         " WkTime: 00:00-24:00\n"},
+        {"empty text ends", raw("1:2/3\0\0P\0"), "Address: 1:2/3\n"},
+        {"empty first text", raw("\0S\0"), ""},
+        {"empty payload", std::string(), ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(info_of(r.payload), r.expect);
+    }
+}
+
+} // namespace
