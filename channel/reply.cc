@@ -14,7 +14,7 @@ unsigned char message_buffer[message_size];
 
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
 {
-    reply_check c = {1, false, nullptr};
+    reply_check c = {1, false, false, nullptr};
     if (n == 0) {
         c.broken = true;
         return c;
@@ -26,23 +26,28 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     unsigned id = buf[0] | static_cast<unsigned>(buf[1]) << 8;
     if (id != 0 && id != (own_id & 0xffffu))
         return c;
+    c.accepted = true;
     if (buf[2] != 0)
         c.text = reinterpret_cast<const char *>(buf + 3);
     c.result = static_cast<signed char>(buf[2]);
     return c;
 }
 
-int wait_reply()
+int wait_reply(size_t *body_len)
 {
     int n = recv_frame_until(control_socket, message_buffer, reply_capacity,
                              now_ms() + reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
         on_alarm(SIGALRM);
-    reply_check c = check_reply(message_buffer, n, static_cast<unsigned>(getpid()));
+    // The id is asked once: a listing waits once per entry.
+    static const unsigned own_id = static_cast<unsigned>(getpid());
+    reply_check c = check_reply(message_buffer, n, own_id);
     if (c.broken)
         write_log("connection to server broken");
     if (c.text != nullptr)
         write_log("%s", c.text);
+    if (body_len != nullptr)
+        *body_len = c.accepted ? static_cast<size_t>(n) : 0;
     return c.result;
 }
 

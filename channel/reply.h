@@ -18,6 +18,7 @@ constexpr long long reply_timeout_ms = 5000;
 struct reply_check {
     int result;       // what wait_reply returns: 0, 1 or the signed status
     bool broken;      // the connection closed: say so
+    bool accepted;    // long enough and meant for this client
     const char *text; // the daemon's failure text to print, or null
 };
 
@@ -31,8 +32,9 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // Returns 0 for success, the status byte as a signed value after printing
 // the daemon's text, or 1 when no acceptable reply came ("connection to
 // server broken" printed when the connection closed). Ends the run through
-// on_alarm when the time runs out.
-int wait_reply();
+// on_alarm when the time runs out. *body_len, when given, receives the
+// accepted reply's body length (0 otherwise).
+int wait_reply(size_t *body_len = nullptr);
 
 // A wait ran out of time: prints "got timeout" and exits with status 1
 // through exit(), so standard output already written is flushed. Runs in

@@ -17,20 +17,21 @@ TEST(reply_test, judges_received_bodies)
         int result;
         bool broken;
         const char *text;
+        bool accepted;
     } rows[] = {
-        {"closed", "", 0, 1, true, nullptr},
-        {"failed receive", "", -1, 1, false, nullptr},
-        {"one byte", std::string("\0", 1), 1, 1, false, nullptr},
-        {"two bytes", std::string("\0\0", 2), 2, 1, false, nullptr},
-        {"success", std::string("\0\0\0", 3), 3, 0, false, nullptr},
-        {"success with payload", std::string("\0\0\0xyz", 6), 6, 0, false, nullptr},
-        {"failure without text", std::string("\0\0\x05", 3), 3, 5, false, ""},
+        {"closed", "", 0, 1, true, nullptr, false},
+        {"failed receive", "", -1, 1, false, nullptr, false},
+        {"one byte", std::string("\0", 1), 1, 1, false, nullptr, false},
+        {"two bytes", std::string("\0\0", 2), 2, 1, false, nullptr, false},
+        {"success", std::string("\0\0\0", 3), 3, 0, false, nullptr, true},
+        {"success with payload", std::string("\0\0\0xyz", 6), 6, 0, false, nullptr, true},
+        {"failure without text", std::string("\0\0\x05", 3), 3, 5, false, "", true},
         {"failure with text", std::string("\0\0\x07no such node\0junk", 19), 19, 7, false,
-         "no such node"},
-        {"status 255", std::string("\0\0\xff", 3), 3, -1, false, ""},
-        {"status 133", std::string("\0\0\x85", 3), 3, 133 - 256, false, ""},
-        {"own id", std::string("\x34\x12\x02", 3), 3, 2, false, ""},
-        {"another client", std::string("\x35\x12\0", 3), 3, 1, false, nullptr},
+         "no such node", true},
+        {"status 255", std::string("\0\0\xff", 3), 3, -1, false, "", true},
+        {"status 133", std::string("\0\0\x85", 3), 3, 133 - 256, false, "", true},
+        {"own id", std::string("\x34\x12\x02", 3), 3, 2, false, "", true},
+        {"another client", std::string("\x35\x12\0", 3), 3, 1, false, nullptr, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -40,6 +41,7 @@ TEST(reply_test, judges_received_bodies)
         reply_check c = check_reply(buf, r.n, own);
         EXPECT_EQ(c.result, r.result);
         EXPECT_EQ(c.broken, r.broken);
+        EXPECT_EQ(c.accepted, r.accepted);
         if (r.text == nullptr) {
             EXPECT_EQ(c.text, nullptr);
         } else {

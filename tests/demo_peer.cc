@@ -16,14 +16,40 @@ void usage()
     std::exit(2);
 }
 
+std::string texts(std::initializer_list<const char *> list)
+{
+    std::string s;
+    for (const char *t : list)
+        s += std::string(t) + '\0';
+    return s;
+}
+
+// A small canned outbound queue: address, mail, files, tries, flags.
+const char *const queue[][5] = {
+    {"2:5020/1", "10240", "2", "0", "1"},
+    {"2:5020/52.1", "0", "1", "3", "8"},
+    {"1:234/567", "2048", "0", "1", "130"},
+};
+
 std::vector<std::string> answer(const std::string &request)
 {
     if (request.size() < 3)
         return {};
     switch (request[2]) {
-    case 'T': // login
-        return {reply_body(0, 0)};
-    default:
+    case 'H': {
+        const char *node = request.size() > 3 ? request.c_str() + 3 : "";
+        return {reply_body(0, 0,
+                           texts({node, "Demo Station", "Moscow", "Demo Sysop", "7-495-555-0100",
+                                  "XA,V34,CM", "33600"}))};
+    }
+    case 'K': {
+        std::vector<std::string> replies;
+        for (const auto &e : queue)
+            replies.push_back(reply_body(0, 0, "\x01" + texts({e[0], e[1], e[2], e[3], e[4]})));
+        replies.push_back(reply_body(0, 0, std::string(1, '\0')));
+        return replies;
+    }
+    default: // login and every request that only makes the daemon act
         return {reply_body(0, 0)};
     }
 }
