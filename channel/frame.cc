@@ -1,6 +1,7 @@
 #include "channel/frame.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
 
 #include "util/alloc.h"
 
@@ -68,13 +68,12 @@ struct read_ahead {
 
 // Slots are allocated one by one so that a pointer stays valid while the
 // table grows; the lock guards the table, not the reads on a slot.
-std::mutex table_lock;
+pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
 read_ahead **table = nullptr;
 size_t table_len = 0;
 
-read_ahead *slot_of(int fd)
+read_ahead *find_slot(int fd)
 {
-    std::lock_guard<std::mutex> hold(table_lock);
     read_ahead **free_entry = nullptr;
     for (size_t i = 0; i < table_len; i++) {
         if (table[i] == nullptr) {
@@ -100,6 +99,14 @@ read_ahead *slot_of(int fd)
     ra->datagram = type == SOCK_DGRAM;
     ra->start = ra->end = 0;
     *free_entry = ra;
+    return ra;
+}
+
+read_ahead *slot_of(int fd)
+{
+    pthread_mutex_lock(&table_lock);
+    read_ahead *ra = find_slot(fd);
+    pthread_mutex_unlock(&table_lock);
     return ra;
 }
 
@@ -283,11 +290,12 @@ int recv_frame_until(int sock, void *buf, size_t cap, long long deadline)
 
 void forget_read_ahead(int sock)
 {
-    std::lock_guard<std::mutex> hold(table_lock);
+    pthread_mutex_lock(&table_lock);
     for (size_t i = 0; i < table_len; i++) {
         if (table[i] != nullptr && table[i]->fd == sock) {
             std::free(table[i]);
             table[i] = nullptr;
         }
     }
+    pthread_mutex_unlock(&table_lock);
 }

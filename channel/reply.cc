@@ -40,7 +40,9 @@ int wait_reply(size_t *body_len)
     if (n < 0 && errno == ETIMEDOUT)
         on_alarm(SIGALRM);
     // The id is asked once: a listing waits once per entry.
-    static const unsigned own_id = static_cast<unsigned>(getpid());
+    static unsigned own_id;
+    if (own_id == 0)
+        own_id = static_cast<unsigned>(getpid());
     reply_check c = check_reply(message_buffer, n, own_id);
     if (c.broken)
         write_log("connection to server broken");
