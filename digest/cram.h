@@ -27,7 +27,8 @@ void hex_encode(char *out, const unsigned char *data, size_t count);
 int32_t hex_decode(unsigned char *out, const char *text);
 
 // Ten bytes in host order with no gaps, as long as the greeting part the
-// login digest covers.
+// login digest covers. Fields may be misaligned: copy them, never take a
+// pointer or reference to one.
 #pragma pack(push, 1)
 struct stamp {
     uint32_t rand_word; // low 32 bits of a random() value

@@ -169,9 +169,13 @@ TEST(cram_test, make_stamp_takes_random_time_and_pid)
     make_stamp(&s);
     std::time_t after = std::time(nullptr);
 
-    EXPECT_EQ(s.rand_word, static_cast<uint32_t>(r1));
-    EXPECT_EQ(s.pid_mix, static_cast<uint16_t>(static_cast<unsigned long>(getpid()) ^
-                                                static_cast<unsigned long>(r2)));
-    EXPECT_GE(s.time_word, static_cast<uint32_t>(before));
-    EXPECT_LE(s.time_word, static_cast<uint32_t>(after));
+    // Packed fields are copied out: a reference to one may be misaligned.
+    uint32_t rand_word = s.rand_word;
+    uint16_t pid_mix = s.pid_mix;
+    uint32_t time_word = s.time_word;
+    EXPECT_EQ(rand_word, static_cast<uint32_t>(r1));
+    EXPECT_EQ(pid_mix, static_cast<uint16_t>(static_cast<unsigned long>(getpid()) ^
+                                              static_cast<unsigned long>(r2)));
+    EXPECT_GE(time_word, static_cast<uint32_t>(before));
+    EXPECT_LE(time_word, static_cast<uint32_t>(after));
 }
