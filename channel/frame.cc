@@ -110,14 +110,23 @@ read_ahead *slot_of(int fd)
     return ra;
 }
 
-// Waits until fd is readable. deadline -1 waits without limit; 0 only looks.
-// Returns 1 when readable, 0 when the deadline passed, -1 on an error.
-int wait_readable(int fd, long long deadline)
+// A time limit on one receive. Its deadline is fixed when the receive first
+// has to wait, so a frame already read ahead costs no look at the clock.
+struct limit {
+    long long timeout_ms;
+    long long deadline; // -1 until fixed
+};
+
+// Waits until fd is readable, at most until lim's deadline (null: no limit;
+// a timeout of 0 only looks). Returns 1 readable, 0 time is up, -1 error.
+int wait_readable(int fd, limit *lim)
 {
+    if (lim != nullptr && lim->deadline < 0)
+        lim->deadline = now_ms() + lim->timeout_ms;
     for (;;) {
         int timeout = -1;
-        if (deadline >= 0) {
-            long long left = deadline - now_ms();
+        if (lim != nullptr) {
+            long long left = lim->deadline - now_ms();
             timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
         }
         pollfd p = {fd, POLLIN, 0};
@@ -132,12 +141,12 @@ int wait_readable(int fd, long long deadline)
 }
 
 // One consuming read into dst: >0 bytes, 0 closed, -1 error (ETIMEDOUT when
-// the deadline passed).
-ssize_t read_some(int fd, void *dst, size_t len, long long deadline, int flags)
+// the time is up).
+ssize_t read_some(int fd, void *dst, size_t len, limit *lim)
 {
     for (;;) {
-        if (deadline >= 0) {
-            int rc = wait_readable(fd, deadline);
+        if (lim != nullptr) {
+            int rc = wait_readable(fd, lim);
             if (rc == 0) {
                 errno = ETIMEDOUT;
                 return -1;
@@ -145,15 +154,15 @@ ssize_t read_some(int fd, void *dst, size_t len, long long deadline, int flags)
             if (rc < 0)
                 return -1;
         }
-        ssize_t n = recv(fd, dst, len, flags);
+        ssize_t n = recv(fd, dst, len, 0);
         if (n >= 0)
             return n;
         if (errno == EINTR)
             continue;
         // A descriptor in non-blocking mode (one accepted from a listening
         // channel inherits it on the BSDs) waits here like a blocking one.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && deadline < 0) {
-            if (wait_readable(fd, -1) < 0)
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && lim == nullptr) {
+            if (wait_readable(fd, nullptr) < 0)
                 return -1;
             continue;
         }
@@ -162,7 +171,7 @@ ssize_t read_some(int fd, void *dst, size_t len, long long deadline, int flags)
 }
 
 // Reads more into the slot. Returns the count read, 0 closed, -1 error.
-ssize_t fill(read_ahead *ra, long long deadline)
+ssize_t fill(read_ahead *ra, limit *lim)
 {
     if (ra->start == ra->end) {
         ra->start = ra->end = 0;
@@ -171,7 +180,7 @@ ssize_t fill(read_ahead *ra, long long deadline)
         ra->end -= ra->start;
         ra->start = 0;
     }
-    ssize_t n = read_some(ra->fd, ra->data + ra->end, read_ahead_size - ra->end, deadline, 0);
+    ssize_t n = read_some(ra->fd, ra->data + ra->end, read_ahead_size - ra->end, lim);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;
@@ -183,9 +192,9 @@ size_t body_length(const unsigned char *prefix)
 }
 
 // A datagram is a whole frame: what does not fit is discarded with it.
-int recv_datagram(int sock, unsigned char *buf, size_t cap, long long deadline)
+int recv_datagram(int sock, unsigned char *buf, size_t cap, limit *lim)
 {
-    ssize_t got = read_some(sock, buf, cap, deadline, 0);
+    ssize_t got = read_some(sock, buf, cap, lim);
     if (got <= 0)
         return static_cast<int>(got);
     if (got < 2)
@@ -200,13 +209,13 @@ int recv_datagram(int sock, unsigned char *buf, size_t cap, long long deadline)
 
 // A frame larger than the read-ahead: what is buffered goes first, the rest
 // is read straight into the caller's buffer.
-int recv_large(read_ahead *ra, unsigned char *buf, size_t want, long long deadline)
+int recv_large(read_ahead *ra, unsigned char *buf, size_t want, limit *lim)
 {
     size_t got = ra->end - ra->start;
     std::memcpy(buf, ra->data + ra->start, got);
     ra->start = ra->end = 0;
     while (got < want) {
-        ssize_t n = read_some(ra->fd, buf + got, want - got, deadline, 0);
+        ssize_t n = read_some(ra->fd, buf + got, want - got, lim);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -219,10 +228,10 @@ int recv_large(read_ahead *ra, unsigned char *buf, size_t want, long long deadli
     return static_cast<int>(got - 2);
 }
 
-int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, long long deadline)
+int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
 {
     while (ra->end - ra->start < 2) {
-        ssize_t n = fill(ra, deadline);
+        ssize_t n = fill(ra, lim);
         if (n <= 0)
             return static_cast<int>(n);
     }
@@ -232,10 +241,10 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, long long deadli
 
     size_t want = len + 2 < cap ? len + 2 : cap;
     if (want > read_ahead_size)
-        return recv_large(ra, buf, want, deadline);
+        return recv_large(ra, buf, want, lim);
     bool closed = false;
     while (ra->end - ra->start < want && !closed) {
-        ssize_t n = fill(ra, deadline);
+        ssize_t n = fill(ra, lim);
         if (n < 0)
             return -1;
         closed = n == 0;
@@ -255,7 +264,7 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, long long deadli
     return static_cast<int>(body);
 }
 
-int receive(int sock, void *buf, size_t cap, int blocking, long long deadline)
+int receive(int sock, void *buf, size_t cap, int blocking, limit *lim)
 {
     if (sock < 0) {
         errno = EBADF;
@@ -263,7 +272,8 @@ int receive(int sock, void *buf, size_t cap, int blocking, long long deadline)
     }
     read_ahead *ra = slot_of(sock);
     if (!blocking && ra->start == ra->end) {
-        int rc = wait_readable(sock, 0);
+        limit look = {0, -1};
+        int rc = wait_readable(sock, &look);
         if (rc < 0)
             return -1;
         if (rc == 0) {
@@ -272,20 +282,20 @@ int receive(int sock, void *buf, size_t cap, int blocking, long long deadline)
         }
     }
     unsigned char *out = static_cast<unsigned char *>(buf);
-    return ra->datagram ? recv_datagram(sock, out, cap, deadline)
-                        : recv_stream(ra, out, cap, deadline);
+    return ra->datagram ? recv_datagram(sock, out, cap, lim) : recv_stream(ra, out, cap, lim);
 }
 
 } // namespace
 
 int recv_frame(int sock, void *buf, size_t cap, int blocking)
 {
-    return receive(sock, buf, cap, blocking, -1);
+    return receive(sock, buf, cap, blocking, nullptr);
 }
 
-int recv_frame_until(int sock, void *buf, size_t cap, long long deadline)
+int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms)
 {
-    return receive(sock, buf, cap, 1, deadline);
+    limit lim = {timeout_ms, -1};
+    return receive(sock, buf, cap, 1, &lim);
 }
 
 void forget_read_ahead(int sock)

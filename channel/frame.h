@@ -24,11 +24,11 @@ int send_frame(int sock, const void *data, size_t len);
 // nothing is ready). Writes no terminator. Prints nothing.
 int recv_frame(int sock, void *buf, size_t cap, int blocking);
 
-// recv_frame, waiting, but only until deadline (a now_ms() value): -1 with
-// ETIMEDOUT when it passes before the whole frame is in.
-int recv_frame_until(int sock, void *buf, size_t cap, long long deadline);
+// recv_frame, waiting, but for timeout_ms at most: -1 with ETIMEDOUT when
+// the whole frame is not in by then. What came of it stays unread.
+int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 
-// Milliseconds of a monotonic clock, for deadlines.
+// Milliseconds of a monotonic clock.
 long long now_ms();
 
 // Drops what was read ahead on a descriptor; close_channel calls it.

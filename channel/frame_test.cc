@@ -163,11 +163,11 @@ TEST_F(frame_test, deadline_passes_on_a_partial_frame)
     put(raw("\x05\0ab"));
     char buf[64];
     errno = 0;
-    EXPECT_EQ(recv_frame_until(fds[0], buf, sizeof buf, now_ms() + 100), -1);
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 100), -1);
     EXPECT_EQ(errno, ETIMEDOUT);
     // Nothing was lost: the rest completes the frame.
     put("cde");
-    EXPECT_EQ(recv_frame_until(fds[0], buf, sizeof buf, now_ms() + 1000), 5);
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 1000), 5);
     EXPECT_EQ(std::string(buf, 5), "abcde");
 }
 
@@ -220,9 +220,8 @@ TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
     ASSERT_GE(fd, 0);
     char buf[2047];
     int got = 0;
-    long long deadline = now_ms() + 30000;
     for (; got < count; got++) {
-        int n = recv_frame_until(fd, buf, sizeof buf, deadline);
+        int n = recv_frame_within(fd, buf, sizeof buf, 10000);
         if (n <= 0)
             break;
         std::string expect = "2:5020/" + std::to_string(got);
@@ -233,7 +232,7 @@ TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
     }
     EXPECT_EQ(got, count);
     char rest[8];
-    EXPECT_EQ(recv_frame_until(fd, rest, sizeof rest, now_ms() + 5000), 0);
+    EXPECT_EQ(recv_frame_within(fd, rest, sizeof rest, 5000), 0);
     sender.join();
     close_channel(fd);
     close_channel(lfd);

@@ -35,8 +35,7 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
 
 int wait_reply(size_t *body_len)
 {
-    int n = recv_frame_until(control_socket, message_buffer, reply_capacity,
-                             now_ms() + reply_timeout_ms);
+    int n = recv_frame_within(control_socket, message_buffer, reply_capacity, reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
         on_alarm(SIGALRM);
     // The id is asked once: a listing waits once per entry.

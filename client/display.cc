@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstring>
 #include <ctime>
 
 #include "client/work_time.h"
@@ -14,6 +15,8 @@ const size_t info_count = sizeof info_labels / sizeof info_labels[0];
 const size_t flags_index = 5;
 
 enum { queue_texts = 5 };
+// A reply's body and then some: room for a row of any reply's texts.
+constexpr size_t message_row_max = 2048 + 64;
 
 // Texts are printed with a precision so that none needs a terminator.
 int precision(const text_span &s)
@@ -93,6 +96,28 @@ void print_queue_header(FILE *out)
     std::fputs("-----------------------------------------------------------------\n", out);
 }
 
+namespace {
+
+// Copies a text into p padded with blanks to width (a minimum, as printf's
+// field width is), left-aligned or right-aligned.
+char *put_field(char *p, const text_span &t, size_t width, bool left)
+{
+    size_t pad = t.len < width ? width - t.len : 0;
+    if (!left) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    std::memcpy(p, t.text, t.len);
+    p += t.len;
+    if (left) {
+        std::memset(p, ' ', pad);
+        p += pad;
+    }
+    return p;
+}
+
+} // namespace
+
 void print_queue_row(FILE *out, const unsigned char *payload, size_t len)
 {
     text_span t[queue_texts];
@@ -101,7 +126,25 @@ void print_queue_row(FILE *out, const unsigned char *payload, size_t len)
         t[i] = text_span{"", 0};
     char column[12];
     queue_flags_column(queue_flags_value(t[4].text, t[4].len), column);
-    std::fprintf(out, "%-20.*s %10.*s %10.*s %10.*s %11s\n", precision(t[0]), t[0].text,
-                 precision(t[1]), t[1].text, precision(t[2]), t[2].text, precision(t[3]),
-                 t[3].text, column);
+
+    // The row of "%-20s %10s %10s %10s %11s\n", formatted by hand: a long
+    // listing spends most of its time here. The texts come from one reply,
+    // so they and the padding fit in a line buffer of a reply's size.
+    char line[message_row_max];
+    if (t[0].len + t[1].len + t[2].len + t[3].len > sizeof line - 64) {
+        std::fprintf(out, "%-20.*s %10.*s %10.*s %10.*s %11s\n", precision(t[0]), t[0].text,
+                     precision(t[1]), t[1].text, precision(t[2]), t[2].text, precision(t[3]),
+                     t[3].text, column);
+        return;
+    }
+    char *p = put_field(line, t[0], 20, true);
+    for (size_t i = 1; i < 4; i++) {
+        *p++ = ' ';
+        p = put_field(p, t[i], 10, false);
+    }
+    *p++ = ' ';
+    std::memcpy(p, column, 11);
+    p += 11;
+    *p++ = '\n';
+    std::fwrite(line, 1, static_cast<size_t>(p - line), out);
 }

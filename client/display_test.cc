@@ -131,6 +131,24 @@ TEST(display_test, long_address_pushes_columns_right)
               addr + "9          1          2          3 NHDCIRUdrxw\n");
 }
 
+// Rows are formatted by hand; they must match the documented printf format
+// for short texts, long ones and those that fill a whole reply.
+TEST(display_test, queue_row_matches_printf_format)
+{
+    struct row {
+        size_t addr, mail, files, tries;
+    } rows[] = {{0, 0, 0, 0}, {5, 4, 1, 1}, {20, 10, 10, 10}, {21, 11, 12, 13}, {2030, 3, 2, 1},
+                {1, 2030, 2, 1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.addr + r.mail);
+        std::string a(r.addr, 'a'), m(r.mail, '1'), f(r.files, '2'), t(r.tries, '3');
+        char expect[4200];
+        std::snprintf(expect, sizeof expect, "%-20s %10s %10s %10s %11s\n", a.c_str(), m.c_str(),
+                      f.c_str(), t.c_str(), "N..........");
+        EXPECT_EQ(row_of(a + '\0' + m + '\0' + f + '\0' + t + '\0' + "1" + '\0'), expect);
+    }
+}
+
 TEST(display_test, truncated_entry_shows_missing_fields_empty)
 {
     const std::string full = raw("1:2/3\0" "1024\0" "0\0" "2\0" "5\0");

@@ -42,8 +42,8 @@ int dispatch(const settings &s)
 // Receives the greeting; returns its length, or -1 after the run failed.
 int receive_greeting()
 {
-    int n = recv_frame_until(control_socket, message_buffer, reply_capacity,
-                             now_ms() + greeting_timeout_ms);
+    int n = recv_frame_within(control_socket, message_buffer, reply_capacity,
+                              greeting_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
         on_alarm(SIGALRM);
     if (n == 0)
