@@ -3,10 +3,53 @@
 
 #include <cstddef>
 
-// Request bodies, built in a message buffer of message_size bytes; each
-// returns the body length.
+// Request bodies, built in a buffer of message_size bytes from offset 0:
+// id 0, the request code, the payload. Each returns the body length, or 0
+// when the fields do not all fit: a request is then refused whole rather
+// than sent with an address or a file name cut into another one. Bytes
+// that carry no meaning are zero, so nothing of an earlier reply goes out.
 
 // Reread, stop and rescan: the header alone.
 size_t build_plain(unsigned char *buf, char code);
+
+// Poll ('A') or kill outbound ('J'): the node address text, the flavor
+// byte and three zero bytes.
+size_t build_poll(unsigned char *buf, char code, const char *node, char flavor);
+
+// File request ('B'): args (the node address, then the names of the files
+// on the remote node) as a string list, then one zero byte.
+size_t build_file_request(unsigned char *buf, const char *const *args, int nargs);
+
+// Node states ('E'): the node address text, then the states text as typed.
+size_t build_states(unsigned char *buf, const char *node, const char *states);
+
+// Hang-up ('N'): the tty name cut to its first 16 characters (the daemon's
+// field), as a text. Never 0.
+size_t build_hangup(unsigned char *buf, const char *tty);
+
+// Attach ('D') is laid out in three steps, as the files pass their checks.
+// Each returns the offset behind what it wrote, or 0 when it does not fit.
+// The header: node address text, the flavor as a one-character text.
+size_t begin_attach(unsigned char *buf, char code, const char *node, char flavor);
+// One file entry at pos: the full path, '^' in front when the daemon is to
+// remove the file once sent.
+size_t add_attach_entry(unsigned char *buf, size_t pos, const char *path, bool kill);
+// Closes the list at pos: the empty text and one zero byte. Returns the
+// body length.
+size_t end_attach(unsigned char *buf, size_t pos);
+
+// Size of the buffer an attached file's full path is built in.
+constexpr size_t path_size = 1024;
+
+// Joins a relative name to the directory cwd ("cwd/name"), or copies an
+// absolute name (cwd unused, may be null) into path (path_size bytes).
+// Returns false, path empty, when the result would not fit.
+bool join_path(char *path, const char *cwd, const char *name);
+
+// Builds and checks the full path of one file to attach, printing why it
+// is skipped. Returns false for a file to leave out; otherwise path holds
+// its full path and *kill whether it may be marked for removal (asked by
+// kill_after and allowed by write access, else a warning is printed).
+bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill);
 
 #endif

@@ -35,6 +35,7 @@ peer_step reply_own_id(unsigned char status, const std::string &payload, int id_
 peer_step reset_connection() { return {step_kind::reset, "", 0}; }
 peer_step receive() { return {step_kind::receive, "", 0}; }
 peer_step stall(int ms) { return {step_kind::stall, "", ms}; }
+peer_step expect_quiet(int ms) { return {step_kind::expect_quiet, "", ms}; }
 peer_step close_connection() { return {step_kind::close, "", 0}; }
 
 std::vector<peer_step> noauth_login()
@@ -125,6 +126,17 @@ bool play(peer *p, int fd, std::vector<unsigned char> &buf)
         case step_kind::stall:
             pause(p, st.ms);
             break;
+        case step_kind::expect_quiet: {
+            int n = recv_frame_until(fd, buf.data(), buf.size(), now_ms() + st.ms);
+            if (n > 0) {
+                p->early++;
+                p->received.emplace_back(reinterpret_cast<char *>(buf.data()),
+                                         static_cast<size_t>(n));
+            } else if (n == 0 || errno != ETIMEDOUT) {
+                return false;
+            }
+            break;
+        }
         case step_kind::close:
             return false;
         case step_kind::reset: {

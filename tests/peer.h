@@ -20,6 +20,7 @@ enum class step_kind {
     reset,           // abort the connection: the client's receive fails
     receive,         // wait for one frame from the client and record it
     stall,           // send nothing for ms milliseconds (or until stopped)
+    expect_quiet,    // for ms milliseconds the client must send nothing
     close,           // close the connection now
 };
 
@@ -40,6 +41,8 @@ peer_step reply_own_id(unsigned char status, const std::string &payload = "", in
 peer_step reset_connection();
 peer_step receive();
 peer_step stall(int ms);
+// A frame that arrives all the same is recorded and counted in early.
+peer_step expect_quiet(int ms);
 peer_step close_connection();
 
 // The greeting of a daemon that needs no password, and a login it accepts.
@@ -57,6 +60,7 @@ struct peer {
     std::atomic<int> client_pid{0};
     std::atomic<bool> stop{false};
     std::atomic<int> connections{0};
+    std::atomic<int> early{0}; // frames that came during an expect_quiet
     std::vector<std::string> received; // read once the peer has finished
     std::thread thread;
 };

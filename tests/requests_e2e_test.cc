@@ -1,0 +1,354 @@
+// The node and file requests, end to end: what tcmd sends to the test peer
+// byte for byte, what it prints and how it exits.
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "tests/harness.h"
+
+namespace {
+
+using args_list = std::vector<std::string>;
+
+const std::string too_long = "request too long for the message buffer.\n";
+
+// Runs tcmd, answering its one request with status and text.
+run_result run_request(peer *p, const args_list &args, unsigned char status = 0,
+                       const run_options &opt = run_options())
+{
+    p->script = noauth_login();
+    p->script.push_back(receive());
+    p->script.push_back(send_reply(status, "refused"));
+    return run_against(p, args, opt);
+}
+
+std::string err_for(unsigned char status) { return status == 0 ? "" : "refused.\n"; }
+
+std::string joined(const args_list &args)
+{
+    std::string s;
+    for (const std::string &a : args)
+        s += (s.empty() ? "" : " ") + a.substr(0, 40);
+    return s;
+}
+
+TEST(requests_e2e_test, bodies_as_sent)
+{
+    const std::string tty20 = "ttyABCDEFGHIJKLMNOPQ";
+    struct row {
+        args_list args;
+        std::string body;
+        unsigned char status;
+    } rows[] = {
+        {{"-pc", "1:2/3"}, bytes("\0\0A1:2/3\0C\0\0\0"), 0},
+        {{"-p", "1:2/3"}, bytes("\0\0A1:2/3\0?\0\0\0"), 0},
+        {{"-K", "1:2/3"}, bytes("\0\0J1:2/3\0?\0\0\0"), 3},
+        {{"-pd", "-K", "1:2/3"}, bytes("\0\0J1:2/3\0D\0\0\0"), 0},
+        {{"-r", "1:2/3", "FILES"}, bytes("\0\0B1:2/3\0FILES\0\0\0"), 0},
+        {{"-r", "1:2/3"}, bytes("\0\0B1:2/3\0\0\0"), 2},
+        {{"-r", "1:2/3", "a", "-b", "*.zip"}, bytes("\0\0B1:2/3\0a\0-b\0*.zip\0\0\0"), 0},
+        {{"-x", "UW", "1:2/3", "2:3/4"}, bytes("\0\0E1:2/3\0UW\0"), 0},
+        {{"-x", "", "1:2/3"}, bytes("\0\0E1:2/3\0\0"), 0},
+        {{"-R"}, bytes("\0\0F"), 133},
+        {{"-q", "1:2/3"}, bytes("\0\0G"), 0},
+        {{"-Q"}, bytes("\0\0I"), 255},
+        {{"-H", "ttyd0", "1:2/3"}, bytes("\0\0Nttyd0\0"), 0},
+        {{"-H", tty20, "1:2/3"}, bytes("\0\0N") + tty20.substr(0, 16) + bytes("\0"), 7},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(joined(r.args));
+        peer p;
+        run_result res = run_request(&p, r.args, r.status);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[1], r.body);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.err, err_for(r.status));
+        EXPECT_EQ(res.out, "");
+    }
+}
+
+TEST(requests_e2e_test, hangup_without_tty_name_shows_usage)
+{
+    peer p;
+    run_result res = run_request(&p, {"-H", "", "1:2/3"});
+    EXPECT_EQ(res.out, usage_text());
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(p.received.size(), 1u); // the login only
+}
+
+TEST(requests_e2e_test, poll_of_several_nodes_fails_when_any_node_failed)
+{
+    struct row {
+        const char *name;
+        unsigned char status[3];
+        int exit_status;
+    } rows[] = {
+        {"all succeed", {0, 0, 0}, 0},
+        {"first fails, last succeeds", {5, 0, 0}, 5},
+        {"two fail, last succeeds", {5, 7, 0}, 7},
+        {"last fails", {0, 0, 9}, 9},
+        {"first and last fail", {5, 0, 9}, 9},
+    };
+    const args_list nodes = {"1:2/3", "2:5020/1.7", "3:4/5"};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = noauth_login();
+        std::string err;
+        for (int i = 0; i < 3; i++) {
+            // Nothing may come before the reply; a long failure text fills
+            // the buffer the next request is built in.
+            p.script.push_back(receive());
+            p.script.push_back(expect_quiet(150));
+            std::string text = "node " + std::to_string(i) + " " + std::string(200, 'x');
+            p.script.push_back(send_reply(r.status[i], text));
+            if (r.status[i] != 0)
+                err += text + ".\n";
+        }
+        args_list args = {"-ph"};
+        args.insert(args.end(), nodes.begin(), nodes.end());
+        run_result res = run_against(&p, args);
+        EXPECT_EQ(p.early, 0);
+        ASSERT_EQ(p.received.size(), 4u);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(p.received[static_cast<size_t>(i) + 1],
+                      bytes("\0\0A") + nodes[static_cast<size_t>(i)] + bytes("\0H\0\0\0"));
+        EXPECT_EQ(res.err, err);
+        EXPECT_EQ(res.status, r.exit_status);
+    }
+}
+
+TEST(requests_e2e_test, broken_connection_in_a_poll_reports_each_remaining_node)
+{
+    peer p;
+    p.script = noauth_login();
+    p.script.push_back(receive());
+    p.script.push_back(send_reply(0));
+    p.script.push_back(receive());
+    p.script.push_back(close_connection());
+    run_result res = run_against(&p, {"-K", "1:2/3", "1:2/4", "1:2/5"});
+    EXPECT_EQ(res.err, "connection to server broken.\nconnection to server broken.\n");
+    EXPECT_EQ(res.status, 1);
+    ASSERT_EQ(p.received.size(), 3u);
+    EXPECT_EQ(p.received[2], bytes("\0\0J1:2/4\0?\0\0\0"));
+}
+
+TEST(requests_e2e_test, request_that_does_not_fit_is_refused_whole)
+{
+    const std::string node_max(2040, '1'); // poll body of exactly 2048 bytes
+    struct row {
+        const char *name;
+        args_list args;
+        std::string err;
+        std::vector<std::string> sent; // requests after the login
+        int status;
+    } rows[] = {
+        {"poll address filling the buffer", {"-pc", node_max}, "",
+         {bytes("\0\0A") + node_max + bytes("\0C\0\0\0")}, 0},
+        {"poll address too long", {"-pc", node_max + "1"}, too_long, {}, 1},
+        {"one poll address of three too long", {"-pc", "1:2/3", node_max + "1", "1:2/4"},
+         too_long, {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, 1},
+        {"file name too long", {"-r", "1:2/3", std::string(2037, 'f')}, too_long, {}, 1},
+        {"file list too long", {"-r", "1:2/3", std::string(1000, 'f'), std::string(1100, 'g')},
+         too_long, {}, 1},
+        {"states too long", {"-x", std::string(100, 'U'), std::string(2000, '1')}, too_long, {},
+         1},
+        {"attach address too long", {"-s", std::string(2043, '1'), "/"}, too_long, {}, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = noauth_login();
+        for (size_t i = 0; i < r.sent.size(); i++) {
+            p.script.push_back(receive());
+            p.script.push_back(send_reply(0));
+        }
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+        ASSERT_EQ(p.received.size(), r.sent.size() + 1);
+        for (size_t i = 0; i < r.sent.size(); i++)
+            EXPECT_EQ(p.received[i + 1], r.sent[i]);
+    }
+}
+
+// A directory of files to attach, removed with everything in it.
+struct attach_dir {
+    std::string dir;
+    attach_dir()
+    {
+        std::string tmpl = testing::TempDir();
+        if (tmpl.empty() || tmpl.back() != '/')
+            tmpl += '/';
+        tmpl += "tcmd-attach-XXXXXX";
+        std::vector<char> t(tmpl.begin(), tmpl.end());
+        t.push_back('\0');
+        if (mkdtemp(t.data()) == nullptr)
+            std::abort();
+        // The real path, as getcwd gives it; open to every user, so that
+        // a test may run tcmd as another one.
+        char real[PATH_MAX];
+        if (realpath(t.data(), real) == nullptr || chmod(real, 0755) != 0)
+            std::abort();
+        dir = real;
+    }
+    ~attach_dir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::string path(const std::string &name) const { return dir + "/" + name; }
+    std::string file(const std::string &name, mode_t mode = 0644) const
+    {
+        std::string p = path(name);
+        FILE *f = std::fopen(p.c_str(), "w");
+        if (f == nullptr)
+            std::abort();
+        std::fputs("data\n", f);
+        std::fclose(f);
+        if (chmod(p.c_str(), mode) != 0)
+            std::abort();
+        return p;
+    }
+};
+
+// The attach body for node 1:2/3 with the given entries.
+std::string attach_body(char flavor, const std::vector<std::string> &entries)
+{
+    std::string b = bytes("\0\0D1:2/3\0") + flavor + '\0';
+    for (const std::string &e : entries)
+        b += e + '\0';
+    return b + bytes("\0\0");
+}
+
+TEST(requests_e2e_test, attach_checks_each_file)
+{
+    attach_dir d;
+    const std::string a = d.file("a.txt");
+    const std::string sub = d.path("sub");
+    ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+    const std::string link = d.path("link");
+    ASSERT_EQ(symlink("a.txt", link.c_str()), 0);
+    const std::string none = d.path("none");
+    const std::string long_abs = "/" + std::string(1100, 'a');
+    const std::string long_rel(1020, 'b');
+    const std::string skipped_missing =
+        "can't access to " + none + ": " + std::strerror(ENOENT) + ". skipped.\n";
+    const std::string skipped_dir = "file " + sub + " is not regular file. skipped.\n";
+    const std::string no_files = "no files to send.\n";
+
+    struct row {
+        const char *name;
+        args_list files; // after -sc 1:2/3, or -k -sc 1:2/3
+        bool kill;
+        std::string err;
+        std::vector<std::string> entries; // empty: nothing sent
+    } rows[] = {
+        {"relative name joined to the directory", {"a.txt"}, false, "", {a}},
+        {"not normalised", {"./a.txt"}, false, "", {d.dir + "/./a.txt"}},
+        {"absolute name as typed", {a}, false, "", {a}},
+        {"link to a regular file under its own path", {"link"}, false, "", {link}},
+        {"kill mark on a writable file", {"a.txt", "link"}, true, "", {"^" + a, "^" + link}},
+        {"directory left out", {"sub", "a.txt"}, false, skipped_dir, {a}},
+        {"missing file left out", {"a.txt", "none", "a.txt"}, false, skipped_missing, {a, a}},
+        {"no file names", {}, false, no_files, {}},
+        {"every file fails", {"none", "sub"}, true, skipped_missing + skipped_dir + no_files, {}},
+        {"absolute path too long",
+         {long_abs, "a.txt"},
+         false,
+         "path of /" + std::string(99, 'a') + "... is too long. skipped.\n",
+         {a}},
+        {"relative path too long",
+         {long_rel},
+         false,
+         "path of " + std::string(100, 'b') + "... is too long. skipped.\n" + no_files,
+         {}},
+        {"file list filling the buffer", args_list(2048 / a.size() + 1, a), false, too_long,
+         {}},
+    };
+
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        args_list args;
+        if (r.kill)
+            args.push_back("-k");
+        args.insert(args.end(), {"-sc", "1:2/3"});
+        args.insert(args.end(), r.files.begin(), r.files.end());
+        run_options opt;
+        opt.cwd = d.dir;
+        run_result res = run_request(&p, args, 0, opt);
+        EXPECT_EQ(res.err, r.err);
+        if (r.entries.empty()) {
+            EXPECT_EQ(res.status, 1);
+            EXPECT_EQ(p.received.size(), 1u);
+        } else {
+            EXPECT_EQ(res.status, 0);
+            ASSERT_EQ(p.received.size(), 2u);
+            EXPECT_EQ(p.received[1], attach_body('C', r.entries));
+        }
+    }
+}
+
+TEST(requests_e2e_test, attach_relative_name_without_working_directory)
+{
+    // A working directory too deep for the path buffer cannot be fetched:
+    // the relative name is skipped, the absolute one still goes.
+    attach_dir d;
+    const std::string a = d.file("a.txt");
+    std::string deep = d.dir;
+    while (deep.size() < 1100) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(mkdir(deep.c_str(), 0755), 0);
+    }
+    peer p;
+    run_options opt;
+    opt.cwd = deep;
+    run_result res = run_request(&p, {"-s", "1:2/3", "a.txt", a}, 0, opt);
+    EXPECT_EQ(res.err, std::string("can't get current directory for a.txt: ") +
+                           std::strerror(ERANGE) + ". skipped.\n");
+    EXPECT_EQ(res.status, 0);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(p.received[1], attach_body('?', {a}));
+}
+
+TEST(requests_e2e_test, attach_without_write_or_read_access)
+{
+    // access() grants root everything: run tcmd as an unprivileged user.
+    attach_dir d;
+    run_options opt;
+    std::string ro, secret;
+    if (geteuid() == 0) {
+        const passwd *pw = getpwnam("nobody");
+        if (pw == nullptr || pw->pw_uid == 0)
+            GTEST_SKIP() << "running as root and no unprivileged user to run as";
+        opt.uid = pw->pw_uid;
+        ro = d.file("ro.txt", 0644);
+        secret = d.file("secret.txt", 0600);
+    } else {
+        ro = d.file("ro.txt", 0444);
+        secret = d.file("secret.txt", 0);
+    }
+    opt.cwd = d.dir;
+    peer p;
+    run_result res = run_request(&p, {"-k", "-sh", "1:2/3", "ro.txt", "secret.txt"}, 0, opt);
+    EXPECT_EQ(res.err, "have no write access to " + ro + ". file wouldn't be removed.\n" +
+                           "can't access to " + secret + ": " + std::strerror(EACCES) +
+                           ". skipped.\n");
+    EXPECT_EQ(res.status, 0);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(p.received[1], attach_body('H', {ro}));
+}
+
+} // namespace
