@@ -127,7 +127,7 @@ bool play(peer *p, int fd, std::vector<unsigned char> &buf)
             pause(p, st.ms);
             break;
         case step_kind::expect_quiet: {
-            int n = recv_frame_until(fd, buf.data(), buf.size(), now_ms() + st.ms);
+            int n = recv_frame_within(fd, buf.data(), buf.size(), st.ms);
             if (n > 0) {
                 p->early++;
                 p->received.emplace_back(reinterpret_cast<char *>(buf.data()),
