@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(prompt_test, read_line_keeps_one_line_up_to_the_limit)
+TEST(read_line_test, keeps_one_line_up_to_the_limit)
 {
     const std::string x1023(secret_max, 'x');
     struct row {
@@ -48,7 +48,7 @@ TEST(prompt_test, read_line_keeps_one_line_up_to_the_limit)
     }
 }
 
-TEST(prompt_test, read_line_reports_a_failed_read)
+TEST(read_line_test, reports_a_failed_read)
 {
     char buf[8] = "old";
     errno = 0;
