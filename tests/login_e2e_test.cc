@@ -220,7 +220,16 @@ terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool
     run_options opt;
     opt.stdin_fd = tty.slave;
     opt.new_session = true;
+    // tcmd keeps a signal ignored that it inherits ignored (as a background
+    // job of a shell does SIGINT), so the child gets the default actions.
+    const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction dfl = {}, old[3];
+    dfl.sa_handler = SIG_DFL;
+    for (int i = 0; i < 3; i++)
+        sigaction(sigs[i], &dfl, &old[i]);
     child c = spawn_tcmd(full, p, opt);
+    for (int i = 0; i < 3; i++)
+        sigaction(sigs[i], &old[i], nullptr);
     if (expect_prompt) {
         t.prompted = wait_for_text(tty, "password: ", &t.screen, 20000);
         if (t.prompted) {
