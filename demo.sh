@@ -1,5 +1,6 @@
 #!/bin/sh
-# Shows tcmd at work against the bundled demo daemon on a loopback port.
+# Shows tcmd at work against the bundled demo daemon on loopback ports: one
+# daemon that needs no password, and one that demands the password "demo".
 # Builds what it needs first (the release preset).
 set -eu
 cd "$(dirname "$0")"
@@ -9,23 +10,35 @@ cmake --build --preset release --target tcmd tcmd-demo-peer >/dev/null
 bin=build/release/bin
 
 portfile=$(mktemp)
+portfile2=$(mktemp)
 "$bin/tcmd-demo-peer" >"$portfile" &
 peer=$!
-trap 'kill $peer 2>/dev/null; rm -f "$portfile"' EXIT INT TERM
+"$bin/tcmd-demo-peer" -w demo >"$portfile2" &
+peer2=$!
+trap 'kill $peer $peer2 2>/dev/null; rm -f "$portfile" "$portfile2"' EXIT INT TERM
 for _ in 1 2 3 4 5 6 7 8 9 10; do
-    [ -s "$portfile" ] && break
+    [ -s "$portfile" ] && [ -s "$portfile2" ] && break
     sleep 0.1
 done
 port=$(cat "$portfile")
+port2=$(cat "$portfile2")
 
+# run PORT ARGS...: one tcmd run against the daemon on PORT.
 run() {
+    p=$1
+    shift
     printf '\n$ tcmd %s\n' "$*"
     status=0
-    "$bin/tcmd" -a 127.0.0.1 -P "$port" "$@" || status=$?
+    "$bin/tcmd" -a 127.0.0.1 -P "$p" "$@" || status=$?
     printf '(exit status %s)\n' "$status"
 }
 
 echo "demo daemon listening on 127.0.0.1 port $port"
-run -Q
-run -o
-run -f 2:5020/1
+run "$port" -Q
+run "$port" -o
+run "$port" -f 2:5020/1
+
+printf '\ndemo daemon with the password "demo" listening on 127.0.0.1 port %s\n' "$port2"
+run "$port2" -Q
+run "$port2" -w demo -Q
+run "$port2" -w wrong -Q

@@ -93,7 +93,7 @@ int run_client(const settings &s)
 
     unsigned char digest[digest_size] = {0};
     if (!is_noauth_greeting(message_buffer, n) &&
-        password_login(s, message_buffer, greeting_digested, digest) != 0) {
+        password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
         close_channel(control_socket);
         return 1;
     }

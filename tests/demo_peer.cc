@@ -2,17 +2,22 @@
 // with canned answers, one connection after another, until killed. It is a
 // test and demo tool, not a mailer.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
+#include "digest/cram.h"
+#include "digest/hmac.h"
 #include "tests/peer.h"
 
 namespace {
 
 void usage()
 {
-    std::fputs("usage: tcmd-demo-peer [-p port]\n", stderr);
+    std::fputs("usage: tcmd-demo-peer [-p port] [-w password]\n", stderr);
     std::exit(2);
 }
 
@@ -22,6 +27,32 @@ std::string texts(std::initializer_list<const char *> list)
     for (const char *t : list)
         s += std::string(t) + '\0';
     return s;
+}
+
+// With a password (-w), each connection gets a fresh ten-byte challenge,
+// and only a login with the right digest is let in. Connections are served
+// one at a time, so one record of them is enough.
+const char *password = nullptr;
+std::string challenge;
+bool logged_in = false;
+
+std::string fresh_challenge()
+{
+    stamp st;
+    make_stamp(&st);
+    challenge.assign(reinterpret_cast<const char *>(&st), sizeof st);
+    logged_in = false;
+    return challenge;
+}
+
+bool digest_matches(const std::string &login)
+{
+    if (login.size() < 20)
+        return false;
+    unsigned char want[16];
+    hmac_md5_password(password, reinterpret_cast<const unsigned char *>(challenge.data()),
+                      static_cast<int32_t>(challenge.size()), want);
+    return std::memcmp(login.data() + 4, want, sizeof want) == 0;
 }
 
 // A small canned outbound queue: address, mail, files, tries, flags.
@@ -35,6 +66,12 @@ std::vector<std::string> answer(const std::string &request)
 {
     if (request.size() < 3)
         return {};
+    if (password != nullptr && request[2] == 'T') {
+        logged_in = digest_matches(request);
+        return {logged_in ? reply_body(0, 0) : reply_body(0, 1, "bad password")};
+    }
+    if (password != nullptr && !logged_in)
+        return {reply_body(0, 1, "not logged in")};
     switch (request[2]) {
     case 'H': {
         const char *node = request.size() > 3 ? request.c_str() + 3 : "";
@@ -62,11 +99,18 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
             port = static_cast<unsigned>(std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            password = argv[++i];
         else
             usage();
     }
     peer p;
-    p.script = {greet(std::string("ts-noauth\0", 10))};
+    if (password != nullptr) {
+        srandom(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
+        p.greeting = fresh_challenge;
+    } else {
+        p.script = {greet(std::string("ts-noauth\0", 10))};
+    }
     p.answer = answer;
     p.serve_forever = true;
     if (!start_peer(&p, port)) {

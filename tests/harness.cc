@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.new_session)
             setsid();
         int in = opt.stdin_fd >= 0 ? opt.stdin_fd : open("/dev/null", O_RDONLY);
+        if (opt.new_session && isatty(in))
+            ioctl(in, TIOCSCTTY, 0);
         dup2(in, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);

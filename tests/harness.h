@@ -20,7 +20,8 @@ struct run_result {
 struct run_options {
     std::string cwd;      // working directory of the child; empty: inherit
     int stdin_fd = -1;    // -1: /dev/null
-    bool new_session = false; // detach from the controlling terminal
+    bool new_session = false; // detach from the controlling terminal; a
+                              // terminal on stdin_fd becomes the new one
     uid_t uid = 0;        // non-zero: run as this user
 };
 

@@ -157,7 +157,8 @@ void serve(peer *p)
         if (fd < 0)
             return;
         p->connections++;
-        if (play(p, fd, buf)) {
+        bool greeted = !p->greeting || send_body(fd, p->greeting());
+        if (greeted && play(p, fd, buf)) {
             // Record (and answer) whatever else comes until the client closes.
             for (;;) {
                 int n = recv_frame(fd, buf.data(), buf.size(), 1);

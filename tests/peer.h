@@ -56,6 +56,9 @@ struct peer {
     unsigned port = 0;
     std::vector<peer_step> script;
     responder answer;         // after the script; null: just record
+    // When set, called for each connection: its result goes out as the first
+    // frame, before the script (a fresh challenge per login).
+    std::function<std::string()> greeting;
     bool serve_forever = false; // demo: take connection after connection
     std::atomic<int> client_pid{0};
     std::atomic<bool> stop{false};

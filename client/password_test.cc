@@ -1,0 +1,84 @@
+#include "client/password.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "client/prompt.h"
+#include "digest/hmac.h"
+
+namespace {
+
+TEST(read_line_test, keeps_one_line_up_to_the_limit)
+{
+    const std::string x1023(secret_max, 'x');
+    struct row {
+        const char *name;
+        std::string input;
+        std::string line;
+        std::string left; // what stays unread for the next reader
+    } rows[] = {
+        {"line", "secret\nnext", "secret", "next"},
+        {"empty line", "\nnext", "", "next"},
+        {"end of input at once", "", "", ""},
+        {"end of input ends the line", "no line end", "no line end", ""},
+        {"longest kept whole", x1023 + "\nnext", x1023, "next"},
+        {"longer line cut, rest dropped", x1023 + "yyyy\nnext", x1023, "next"},
+        {"bytes kept as they are", "\t -\x7f\xff\r\n", "\t -\x7f\xff\r", ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()),
+                  static_cast<ssize_t>(r.input.size()));
+        close(fds[1]);
+        char buf[secret_max + 1];
+        long n = read_line(fds[0], buf, sizeof buf);
+        EXPECT_EQ(n, static_cast<long>(r.line.size()));
+        EXPECT_EQ(std::string(buf), r.line);
+        char rest[64];
+        ssize_t m = read(fds[0], rest, sizeof rest);
+        ASSERT_GE(m, 0);
+        EXPECT_EQ(std::string(rest, static_cast<size_t>(m)), r.left);
+        close(fds[0]);
+    }
+}
+
+TEST(read_line_test, reports_a_failed_read)
+{
+    char buf[8] = "old";
+    errno = 0;
+    EXPECT_EQ(read_line(-1, buf, sizeof buf), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_STREQ(buf, "");
+}
+
+TEST(password_test, given_password_keys_the_digest_and_is_wiped)
+{
+    const unsigned char greeting[10] = {'c', 'h', 'a', 'l', 'l', 'e', 'n', 'g', 'e', '-'};
+    char password[] = "secret";
+    unsigned char expected[16];
+    hmac_md5_password("secret", greeting, 10, expected);
+    unsigned char digest[16] = {0};
+    EXPECT_EQ(password_login(password, greeting, 10, digest), 0);
+    EXPECT_EQ(std::memcmp(digest, expected, 16), 0);
+    for (char c : password)
+        EXPECT_EQ(c, '\0');
+}
+
+TEST(password_test, no_password_fails_with_the_digest_untouched)
+{
+    const unsigned char greeting[10] = {0};
+    unsigned char digest[16] = {0};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(password_login(nullptr, greeting, 10, digest), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't connect: password required.\n");
+    for (unsigned char b : digest)
+        EXPECT_EQ(b, 0);
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "client/prompt.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace {
+
+// What the signal handler needs to put the terminal back; set before the
+// handlers are installed.
+int tty_fd = -1;
+termios tty_saved;
+
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
+
+extern "C" void restore_and_die(int sig)
+{
+    // tcsetattr and raise are async-signal-safe. SA_RESETHAND has put back
+    // the default action, so the raised signal ends the program as it
+    // would have without us.
+    tcsetattr(tty_fd, TCSANOW, &tty_saved);
+    raise(sig);
+}
+
+void catch_fatal(struct sigaction old[fatal_count])
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = restore_and_die;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int i = 0; i < fatal_count; i++)
+        sigaddset(&sa.sa_mask, fatal_signals[i]);
+    for (int i = 0; i < fatal_count; i++) {
+        sigaction(fatal_signals[i], &sa, &old[i]);
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (old[i].sa_handler == SIG_IGN)
+            sigaction(fatal_signals[i], &old[i], nullptr);
+    }
+}
+
+void release_fatal(const struct sigaction old[fatal_count])
+{
+    for (int i = 0; i < fatal_count; i++)
+        sigaction(fatal_signals[i], &old[i], nullptr);
+}
+
+bool write_text(int fd, const char *text)
+{
+    size_t len = std::strlen(text);
+    while (len > 0) {
+        ssize_t n = write(fd, text, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        text += n;
+        len -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+long read_line(int fd, char *buf, size_t size)
+{
+    size_t len = 0;
+    for (;;) {
+        char c;
+        ssize_t n = read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            buf[len] = '\0';
+            return -1;
+        }
+        if (n == 0 || c == '\n')
+            break;
+        if (len + 1 < size)
+            buf[len++] = c;
+    }
+    buf[len] = '\0';
+    return static_cast<long>(len);
+}
+
+long read_secret(const char *prompt, char *buf, size_t size)
+{
+    buf[0] = '\0';
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios quiet;
+    if (tcgetattr(fd, &tty_saved) < 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    tty_fd = fd;
+    struct sigaction old[fatal_count];
+    catch_fatal(old);
+    quiet = tty_saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    // Echo goes off before the prompt shows, so nothing typed after it is
+    // echoed; the flush drops what was typed (and echoed) before.
+    long len = -1;
+    if (tcsetattr(fd, TCSAFLUSH, &quiet) == 0 && write_text(fd, prompt)) {
+        len = read_line(fd, buf, size);
+        int e = errno;
+        write_text(fd, "\n");
+        errno = e;
+    }
+    int e = errno;
+    tcsetattr(fd, TCSAFLUSH, &tty_saved);
+    release_fatal(old);
+    tty_fd = -1;
+    close(fd);
+    errno = e;
+    return len;
+}

@@ -1,0 +1,23 @@
+#ifndef TCMD_CLIENT_PROMPT_H
+#define TCMD_CLIENT_PROMPT_H
+
+#include <cstddef>
+
+// The longest answer kept: the rest of a longer line is read and dropped.
+constexpr size_t secret_max = 1023;
+
+// Reads one line from fd into buf (size at least 1) and terminates it: at
+// most size - 1 characters are kept, the rest of a longer line is read and
+// dropped, and the line end is not stored; end of input ends the line.
+// Returns the length kept, or -1 with errno set when a read fails.
+long read_line(int fd, char *buf, size_t size);
+
+// Shows prompt on the controlling terminal and reads one line (read_line)
+// with echo off, then writes the line end that the user's Enter did not
+// show. The terminal's modes are restored before it returns, and also when
+// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program at the prompt.
+// Returns the length, or -1 with errno set when there is no controlling
+// terminal or it cannot be read.
+long read_secret(const char *prompt, char *buf, size_t size);
+
+#endif
