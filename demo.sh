@@ -37,6 +37,8 @@ echo "demo daemon listening on 127.0.0.1 port $port"
 run "$port" -Q
 run "$port" -o
 run "$port" -f 2:5020/1
+run "$port" -pc 2:5020/1 2:5020/52.1
+run "$port" -s 2:5020/1 README.md /tmp no-such-file
 
 printf '\ndemo daemon with the password "demo" listening on 127.0.0.1 port %s\n' "$port2"
 run "$port2" -Q

@@ -90,6 +90,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             case 'P': set_copy(&s->port, arg); break;
             case 'a': set_copy(&s->host, arg); break;
             case 'w':
+                if (arg[0] != '\0' && s->password != nullptr)
+                    wipe(s->password, std::strlen(s->password)); // replaced: no copy left
                 set_copy(&s->password, arg);
                 wipe(arg, std::strlen(arg));
                 break;

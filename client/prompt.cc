@@ -10,10 +10,11 @@
 
 namespace {
 
-// What the signal handler needs to put the terminal back; set before the
-// handlers are installed.
+// What the signal handlers need to put the terminal back, and to quiet it
+// again after a stop; set before the handlers are installed.
 int tty_fd = -1;
 termios tty_saved;
+termios tty_quiet;
 
 const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
@@ -25,6 +26,35 @@ extern "C" void restore_and_die(int sig)
     // would have without us.
     tcsetattr(tty_fd, TCSANOW, &tty_saved);
     raise(sig);
+}
+
+extern "C" void restore_and_stop(int sig);
+
+void catch_stop()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = restore_and_stop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Ctrl-Z at the prompt: the shell gets its terminal back with echo on, and
+// echo goes off again when the program is continued.
+extern "C" void restore_and_stop(int sig)
+{
+    int saved = errno;
+    tcsetattr(tty_fd, TCSANOW, &tty_saved);
+    signal(sig, SIG_DFL);
+    raise(sig); // pending while this handler runs; taken at the unblock
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    // Continued.
+    catch_stop();
+    tcsetattr(tty_fd, TCSANOW, &tty_quiet);
+    errno = saved;
 }
 
 void catch_fatal(struct sigaction old[fatal_count])
@@ -102,10 +132,16 @@ long read_secret(const char *prompt, char *buf, size_t size)
         return -1;
     }
     tty_fd = fd;
-    struct sigaction old[fatal_count];
-    catch_fatal(old);
     quiet = tty_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    tty_quiet = quiet;
+    struct sigaction old[fatal_count];
+    catch_fatal(old);
+    struct sigaction old_stop;
+    sigaction(SIGTSTP, nullptr, &old_stop);
+    // A stop the caller ignores stays ignored.
+    if (old_stop.sa_handler != SIG_IGN)
+        catch_stop();
     // Echo goes off before the prompt shows, so nothing typed after it is
     // echoed; the flush drops what was typed (and echoed) before.
     long len = -1;
@@ -118,6 +154,7 @@ long read_secret(const char *prompt, char *buf, size_t size)
     int e = errno;
     tcsetattr(fd, TCSAFLUSH, &tty_saved);
     release_fatal(old);
+    sigaction(SIGTSTP, &old_stop, nullptr);
     tty_fd = -1;
     close(fd);
     errno = e;

@@ -62,10 +62,30 @@ const char *const queue[][5] = {
     {"1:234/567", "2048", "0", "1", "130"},
 };
 
+// Says on standard error what a request asked for, so that the demo shows
+// what went over the wire: the code, then the payload's non-empty texts.
+void tell(const std::string &request)
+{
+    std::string shown, text;
+    for (size_t i = 3; i <= request.size(); i++) {
+        unsigned char c = i < request.size() ? static_cast<unsigned char>(request[i]) : 0;
+        if (c != 0) {
+            text += c < 0x20 || c >= 0x7f ? '.' : static_cast<char>(c);
+            continue;
+        }
+        if (!text.empty())
+            shown += (shown.empty() ? ": " : ", ") + text;
+        text.clear();
+    }
+    std::fprintf(stderr, "  [daemon got request '%c'%s]\n", request[2], shown.c_str());
+}
+
 std::vector<std::string> answer(const std::string &request)
 {
     if (request.size() < 3)
         return {};
+    if (request[2] != 'T')
+        tell(request);
     if (password != nullptr && request[2] == 'T') {
         logged_in = digest_matches(request);
         return {logged_in ? reply_body(0, 0) : reply_body(0, 1, "bad password")};

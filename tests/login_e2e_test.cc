@@ -205,9 +205,11 @@ struct terminal_run {
 };
 
 // Runs tcmd with args against p. When expect_prompt, waits for the prompt,
-// then types keys, or sends sig when it is not 0.
+// then types keys, or sends sig when it is not 0; first_keys, when given,
+// are typed a moment before keys.
 terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool expect_prompt,
-                             const std::string &keys, int sig = 0)
+                             const std::string &keys, int sig = 0,
+                             const std::string &first_keys = "")
 {
     terminal_run t;
     pty tty;
@@ -234,6 +236,10 @@ terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool
         t.prompted = wait_for_text(tty, "password: ", &t.screen, 20000);
         if (t.prompted) {
             t.echo_at_prompt = echo_on(tty);
+            if (!first_keys.empty()) {
+                type_keys(tty, first_keys);
+                drain(tty, &t.screen, 300);
+            }
             if (sig != 0)
                 kill(c.pid, sig);
             else
@@ -311,6 +317,23 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
         EXPECT_TRUE(t.echo_after);
         EXPECT_TRUE(p.received.empty());
     }
+}
+
+// Ctrl-Z hands the terminal back with echo on and quiets it again on the
+// way back. Here tcmd leads a session of its own, where a stop is not taken,
+// so the program goes straight on: the prompt must still read the line
+// without echo.
+TEST(prompt_test, suspend_key_at_the_prompt_keeps_the_line_quiet)
+{
+    peer p;
+    p.script = challenge_script(challenge);
+    terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, "typed secret\n", 0, "\x1a");
+    ASSERT_TRUE(t.prompted) << t.screen;
+    EXPECT_TRUE(t.screen == "password: \r\n" || t.screen == "password: \n") << t.screen;
+    EXPECT_EQ(t.res.status, 0);
+    EXPECT_TRUE(t.echo_after);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
 }
 
 TEST(prompt_test, noauth_greeting_shows_no_prompt)
