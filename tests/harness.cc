@@ -46,12 +46,13 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
             _exit(126);
         if (opt.uid != 0 && (setgid(opt.uid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
+        const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
         std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(tcmd_path));
+        argv.push_back(const_cast<char *>(program));
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
         argv.push_back(nullptr);
-        execv(tcmd_path, argv.data());
+        execv(program, argv.data());
         _exit(127);
     }
     if (p != nullptr)

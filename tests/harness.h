@@ -23,6 +23,7 @@ struct run_options {
     bool new_session = false; // detach from the controlling terminal; a
                               // terminal on stdin_fd becomes the new one
     uid_t uid = 0;        // non-zero: run as this user
+    std::string program;  // the binary to run; empty: tcmd_path
 };
 
 // The path of the binary under test, as tests pass it for argv[0].

@@ -334,6 +334,10 @@ TEST(requests_e2e_test, attach_without_write_or_read_access)
         if (pw == nullptr || pw->pw_uid == 0)
             GTEST_SKIP() << "running as root and no unprivileged user to run as";
         opt.uid = pw->pw_uid;
+        // A copy of the binary that user can run, wherever the build lies.
+        opt.program = d.path("tcmd");
+        std::filesystem::copy_file(tcmd_path, opt.program);
+        chmod(opt.program.c_str(), 0755);
         ro = d.file("ro.txt", 0644);
         secret = d.file("secret.txt", 0600);
     } else {
