@@ -67,13 +67,13 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         }
         for (int j = 1; word[j] != '\0'; j++) {
             char c = word[j];
-            const char *spec = c != ':' ? std::strchr(option_letters, c) : nullptr;
-            if (spec == nullptr) {
+            const char *entry = c != ':' ? std::strchr(option_letters, c) : nullptr;
+            if (entry == nullptr) {
                 std::snprintf(diag, diag_size, "%s: illegal option -- %c", name, c);
                 return parse_action::usage;
             }
             char *arg = nullptr;
-            if (spec[1] == ':') {
+            if (entry[1] == ':') {
                 if (word[j + 1] != '\0') {
                     arg = word + j + 1;
                 } else if (i + 1 < argc) {
