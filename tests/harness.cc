@@ -28,6 +28,17 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     int out[2], err[2];
     if (pipe(out) < 0 || pipe(err) < 0)
         std::abort();
+    // Everything the child needs is made before the fork: between fork and
+    // exec in a process with threads (the peer's) only async-signal-safe
+    // calls are sound.
+    const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(program));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const char *cwd = opt.cwd.empty() ? nullptr : opt.cwd.c_str();
+
     child c;
     c.started = now_seconds();
     c.pid = fork();
@@ -42,16 +53,12 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         dup2(err[1], 2);
         close(out[0]);
         close(err[0]);
-        if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) < 0)
+        close(out[1]);
+        close(err[1]);
+        if (cwd != nullptr && chdir(cwd) < 0)
             _exit(126);
         if (opt.uid != 0 && (setgid(opt.uid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
-        const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
-        std::vector<char *> argv;
-        argv.push_back(const_cast<char *>(program));
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
         execv(program, argv.data());
         _exit(127);
     }
