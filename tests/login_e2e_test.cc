@@ -3,7 +3,10 @@
 // pseudo-terminal, and the password gone from the process list.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -332,6 +335,97 @@ TEST(prompt_test, suspend_key_at_the_prompt_keeps_the_line_quiet)
     EXPECT_TRUE(t.screen == "password: \r\n" || t.screen == "password: \n") << t.screen;
     EXPECT_EQ(t.res.status, 0);
     EXPECT_TRUE(t.echo_after);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
+}
+
+// Reads one int from fd within ms milliseconds; false when none came.
+bool read_int(int fd, int *v, int ms)
+{
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, ms) == 1 && read(fd, v, sizeof *v) == sizeof *v;
+}
+
+// A real stop: tcmd runs as the foreground job of a small stand-in shell
+// that leads the terminal's session, so Ctrl-Z stops it. While it is
+// stopped the terminal echoes again; once continued, the line is read
+// quietly.
+TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
+{
+    pty tty;
+    peer p;
+    p.script = challenge_script(challenge);
+    ASSERT_TRUE(open_pty(&tty));
+    ASSERT_TRUE(start_peer(&p));
+    std::vector<std::string> args = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(p.port),
+                                     "-w", "-", "-Q"};
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int report[2], out[2];
+    ASSERT_EQ(pipe(report), 0);
+    ASSERT_EQ(pipe(out), 0);
+
+    pid_t shell = fork();
+    if (shell == 0) {
+        // Only async-signal-safe calls from here: the test has threads.
+        setsid();
+        ioctl(tty.slave, TIOCSCTTY, 0);
+        pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            sigset_t ttou;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU);
+            sigprocmask(SIG_BLOCK, &ttou, nullptr);
+            tcsetpgrp(tty.slave, getpid());
+            sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
+            for (int sig : {SIGINT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCONT})
+                signal(sig, SIG_DFL);
+            dup2(tty.slave, 0);
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            execv(tcmd_path, argv.data());
+            _exit(127);
+        }
+        write(report[1], &job, sizeof job);
+        int st = 0;
+        while (waitpid(job, &st, WUNTRACED) == job) {
+            int what = WIFSTOPPED(st) ? -1 : WIFEXITED(st) ? WEXITSTATUS(st) : -2;
+            write(report[1], &what, sizeof what);
+            if (what != -1)
+                break;
+        }
+        _exit(0);
+    }
+    close(report[1]);
+    close(out[1]);
+
+    int job = 0, what = 0;
+    ASSERT_TRUE(read_int(report[0], &job, 5000));
+    std::string screen;
+    EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
+    EXPECT_FALSE(echo_on(tty));
+    type_keys(tty, "\x1a");
+    EXPECT_TRUE(read_int(report[0], &what, 5000) && what == -1) << "not stopped";
+    EXPECT_TRUE(echo_on(tty)); // the shell's terminal echoes while the job is stopped
+    kill(job, SIGCONT);
+    for (int i = 0; i < 100 && echo_on(tty); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(echo_on(tty)); // quiet again once continued
+    type_keys(tty, "typed secret\n");
+    EXPECT_TRUE(read_int(report[0], &what, 10000)) << "still running";
+    EXPECT_EQ(what, 0);
+    if (what != 0)
+        kill(job, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    drain(tty, &screen, 100);
+    EXPECT_EQ(screen.find("typed"), std::string::npos) << screen;
+    close(report[0]);
+    close(out[0]);
+    finish_peer(&p);
+    close_pty(&tty);
     ASSERT_EQ(p.received.size(), 2u);
     EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
 }
