@@ -2,6 +2,7 @@
 // are printed on standard output.
 
 #include <cstdio>
+#include <cstring>
 
 #include "channel/channel.h"
 #include "channel/frame.h"
@@ -10,19 +11,15 @@
 #include "client/handlers.h"
 #include "client/listing.h"
 #include "client/options.h"
+#include "client/requests.h"
 #include "util/bounded.h"
 
 size_t build_node_info(unsigned char *buf, const char *node)
 {
-    buf[0] = 0;
-    buf[1] = 0;
-    buf[2] = 'H';
-    char *text = reinterpret_cast<char *>(buf + 3);
-    xstrlcpy(text, node, message_size - 3);
-    size_t len = 0;
-    while (text[len] != '\0')
-        len++;
-    return len + 4;
+    size_t pos = build_plain(buf, 'H');
+    char *text = reinterpret_cast<char *>(buf + pos);
+    xstrlcpy(text, node, message_size - pos);
+    return pos + std::strlen(text) + 1;
 }
 
 int handle_node_info(const settings &s)
@@ -38,8 +35,7 @@ int handle_node_info(const settings &s)
 
 int handle_queue(const settings &)
 {
-    message_buffer[2] = 'K';
-    send_frame(control_socket, message_buffer, 3);
+    send_frame(control_socket, message_buffer, build_plain(message_buffer, 'K'));
     print_queue_header(stdout);
     for (;;) {
         size_t len = 0;

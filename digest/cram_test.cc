@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/test_hex.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -10,17 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string to_hex(const unsigned char *data, size_t count)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; i++) {
-        out += digits[data[i] >> 4];
-        out += digits[data[i] & 15];
-    }
-    return out;
-}
 
 // The record's bytes as hex, after its count byte.
 std::string record_hex(const unsigned char *record)

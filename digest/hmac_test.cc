@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/test_hex.h"
+
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string to_hex(const unsigned char digest[16])
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; i++) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
-    }
-    return out;
-}
 
 std::vector<unsigned char> bytes(const std::string &s)
 {
@@ -76,7 +67,7 @@ TEST(hmac_test, rfc_cases)
         unsigned char digest[16];
         hmac_md5(c.text.data(), static_cast<int32_t>(c.text.size()), c.key.data(),
                  static_cast<int32_t>(c.key.size()), digest);
-        EXPECT_EQ(to_hex(digest), c.digest);
+        EXPECT_EQ(to_hex(digest, 16), c.digest);
     }
 }
 
@@ -89,7 +80,7 @@ TEST(hmac_test, output_on_the_keys_own_memory)
         std::vector<unsigned char> key = c.key;
         hmac_md5(c.text.data(), static_cast<int32_t>(c.text.size()), key.data(),
                  static_cast<int32_t>(key.size()), key.data());
-        EXPECT_EQ(to_hex(key.data()), c.digest);
+        EXPECT_EQ(to_hex(key.data(), 16), c.digest);
     }
 }
 
@@ -112,6 +103,6 @@ TEST(hmac_test, password_is_the_key_by_strlen)
         unsigned char digest[16];
         hmac_md5_password(r.password, r.text.empty() ? nullptr : r.text.data(),
                           static_cast<int32_t>(r.text.size()), digest);
-        EXPECT_EQ(to_hex(digest), r.digest);
+        EXPECT_EQ(to_hex(digest, 16), r.digest);
     }
 }

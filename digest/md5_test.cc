@@ -2,22 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "digest/test_hex.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::string to_hex(const unsigned char digest[16])
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; i++) {
-        out += digits[digest[i] >> 4];
-        out += digits[digest[i] & 15];
-    }
-    return out;
-}
 
 std::string md5_hex(const unsigned char *data, uint32_t len)
 {
@@ -26,7 +17,7 @@ std::string md5_hex(const unsigned char *data, uint32_t len)
     md5_init(&ctx);
     md5_update(&ctx, data, len);
     md5_final(digest, &ctx);
-    return to_hex(digest);
+    return to_hex(digest, 16);
 }
 
 std::string md5_hex(const std::string &text)
@@ -103,7 +94,7 @@ TEST(md5_test, any_split_of_the_input_gives_the_same_digest)
     for (size_t i = 0; i < msg.size(); i++)
         md5_update(&ctx, &msg[i], 1);
     md5_final(digest, &ctx);
-    EXPECT_EQ(to_hex(digest), pattern_1000_md5) << "byte by byte";
+    EXPECT_EQ(to_hex(digest, 16), pattern_1000_md5) << "byte by byte";
 
     // Pieces that start and end inside blocks, fill one exactly, span
     // several, and an empty one with a null pointer.
@@ -116,7 +107,7 @@ TEST(md5_test, any_split_of_the_input_gives_the_same_digest)
     }
     ASSERT_EQ(off, msg.size());
     md5_final(digest, &ctx);
-    EXPECT_EQ(to_hex(digest), pattern_1000_md5) << "pieces";
+    EXPECT_EQ(to_hex(digest, 16), pattern_1000_md5) << "pieces";
 }
 
 TEST(md5_test, final_zeroes_the_whole_context)
@@ -144,7 +135,7 @@ TEST(md5_test, init_on_a_dirty_context)
     md5_update(&ctx, msg.data(), 1000);
     unsigned char digest[16];
     md5_final(digest, &ctx);
-    EXPECT_EQ(to_hex(digest), pattern_1000_md5);
+    EXPECT_EQ(to_hex(digest, 16), pattern_1000_md5);
 }
 
 TEST(md5_test, bit_count_carries_into_the_high_word)
@@ -169,5 +160,5 @@ TEST(md5_test, transform_of_a_padded_block_gives_the_digest)
     unsigned char digest[16];
     for (int i = 0; i < 16; i++)
         digest[i] = static_cast<unsigned char>(ctx.state[i / 4] >> (8 * (i % 4)));
-    EXPECT_EQ(to_hex(digest), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(to_hex(digest, 16), "900150983cd24fb0d6963f7d28e17f72");
 }

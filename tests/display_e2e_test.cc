@@ -19,14 +19,6 @@ std::string texts(const std::vector<std::string> &t)
 
 std::string entry(const std::vector<std::string> &t) { return std::string(1, '\x01') + texts(t); }
 
-std::string frame(const std::string &body)
-{
-    std::string f;
-    f += static_cast<char>(body.size() & 0xff);
-    f += static_cast<char>(body.size() >> 8);
-    return f + body;
-}
-
 const std::vector<std::string> seven = {"2:5020/1", "Station", "Moscow", "A. Sysop",
                                         "7-095-555", "CM,XA", "33600"};
 
@@ -197,7 +189,7 @@ TEST(queue_test, hundred_thousand_entries)
     char line[128];
     for (int i = 1; i <= count; i++) {
         std::string addr = "2:5020/" + std::to_string(i);
-        stream += frame(bytes("\0\0\0") + entry({addr, std::to_string(i * 17), std::to_string(i % 5),
+        stream += frame_of(bytes("\0\0\0") + entry({addr, std::to_string(i * 17), std::to_string(i % 5),
                                                  std::to_string(i % 3), std::to_string(i % 2048)}));
         std::snprintf(line, sizeof line, "%-20s %10d %10d %10d ", addr.c_str(), i * 17, i % 5,
                       i % 3);
@@ -206,7 +198,7 @@ TEST(queue_test, hundred_thousand_entries)
             expect += (i % 2048) >> b & 1 ? "NHDCIRUdrxw"[b] : '.';
         expect += '\n';
     }
-    stream += frame(bytes("\0\0\0\0"));
+    stream += frame_of(bytes("\0\0\0\0"));
     peer p;
     run_result r = queue(&p, {send_raw(stream)});
     EXPECT_EQ(r.status, 0);

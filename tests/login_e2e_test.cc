@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "digest/hmac.h"
+#include "digest/test_hex.h"
 #include "tests/harness.h"
 #include "tests/pty.h"
 
@@ -41,17 +42,6 @@ std::string expected_digest(const std::string &password, std::string greeting)
     hmac_md5_password(password.c_str(), reinterpret_cast<const unsigned char *>(greeting.data()),
                       10, d);
     return std::string(reinterpret_cast<char *>(d), sizeof d);
-}
-
-std::string hex(const std::string &b)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string h;
-    for (unsigned char c : b) {
-        h += digits[c >> 4];
-        h += digits[c & 15];
-    }
-    return h;
 }
 
 // The digest of a received login body, after checking the body's frame.
@@ -91,7 +81,8 @@ TEST(login_test, digest_is_hmac_md5_of_the_first_ten_greeting_bytes)
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
         ASSERT_EQ(p.received.size(), 2u);
-        EXPECT_EQ(hex(login_digest(p.received[0])), hex(expected_digest(r.password, r.greeting)));
+        EXPECT_EQ(to_hex(login_digest(p.received[0])),
+                  to_hex(expected_digest(r.password, r.greeting)));
     }
 }
 
@@ -113,7 +104,7 @@ TEST(login_test, digest_matches_independent_values)
         run_result res = run_against(&p, r.args);
         EXPECT_EQ(res.status, 0);
         ASSERT_EQ(p.received.size(), 2u);
-        EXPECT_EQ(hex(login_digest(p.received[0])), r.digest);
+        EXPECT_EQ(to_hex(login_digest(p.received[0])), r.digest);
     }
 }
 

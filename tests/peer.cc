@@ -12,6 +12,14 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 
+std::string frame_of(const std::string &body)
+{
+    std::string f;
+    f += static_cast<char>(body.size() & 0xff);
+    f += static_cast<char>((body.size() >> 8) & 0xff);
+    return f + body;
+}
+
 std::string reply_body(unsigned id, unsigned char status, const std::string &payload)
 {
     std::string b;
@@ -63,10 +71,7 @@ bool write_all(int fd, const std::string &bytes)
 
 bool send_body(int fd, const std::string &body)
 {
-    std::string frame;
-    frame += static_cast<char>(body.size() & 0xff);
-    frame += static_cast<char>((body.size() >> 8) & 0xff);
-    return write_all(fd, frame + body);
+    return write_all(fd, frame_of(body));
 }
 
 void pause(peer *p, int ms)

@@ -30,6 +30,9 @@ struct peer_step {
     int ms;
 };
 
+// A body framed as on the wire: its 16-bit little-endian length, then it.
+std::string frame_of(const std::string &body);
+
 // A reply body: id, status byte, payload.
 std::string reply_body(unsigned id, unsigned char status, const std::string &payload = "");
 
