@@ -36,6 +36,12 @@ int open_channel(unsigned flags, const char *port, const char *host,
 // The port a port text names, in host byte order, or -1 with EINVAL.
 long channel_port(const char *port, bool datagram);
 
+// Accepts a connection on a listening stream channel, retrying when a
+// signal interrupts the wait. The new descriptor starts with no read-ahead,
+// whatever a closed descriptor of the same number left behind. Returns it,
+// or -1 with errno (EAGAIN when a non-blocking listener has none waiting).
+int accept_channel(int listen_sock);
+
 // Close; a negative descriptor is ignored. shutdown_channel shuts down both
 // directions first. Descriptors read with recv_frame must be closed by one
 // of these, so their read-ahead is dropped with them.

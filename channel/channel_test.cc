@@ -12,6 +12,7 @@
 #include <string>
 
 #include "channel/frame.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -66,17 +67,15 @@ int bound_port(int fd, in_addr *addr)
     return ntohs(sa.sin_port);
 }
 
-// Opens a listening channel of the given flags on some free port.
+// Opens a listening channel of the given flags on a port the kernel has
+// just found free.
 int listen_somewhere(unsigned flags, const char *host, unsigned *port)
 {
-    for (unsigned p = 43000; p < 43200; p++) {
-        int fd = open_channel(flags, std::to_string(p).c_str(), host);
-        if (fd >= 0) {
-            *port = p;
-            return fd;
-        }
-    }
-    return -1;
+    int probe = listen_on_free_port(port, flags & channel_datagram ? SOCK_DGRAM : SOCK_STREAM);
+    if (probe < 0)
+        return -1;
+    close(probe);
+    return open_channel(flags, std::to_string(*port).c_str(), host);
 }
 
 TEST(channel_test, listening_stream_binds_any_address_non_blocking)

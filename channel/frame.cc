@@ -24,15 +24,15 @@ int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *add
         errno = EMSGSIZE;
         return -1;
     }
-    unsigned char *block = static_cast<unsigned char *>(xmalloc(len + 2));
+    unsigned char *block = static_cast<unsigned char *>(xmalloc(len + frame_prefix_size));
     block[0] = static_cast<unsigned char>(len & 0xff);
     block[1] = static_cast<unsigned char>(len >> 8);
-    std::memcpy(block + 2, data, len);
+    std::memcpy(block + frame_prefix_size, data, len);
     // One call for prefix and body, so a frame never straddles two sends.
-    ssize_t n = addr != nullptr
-                    ? sendto(sock, block, len + 2, 0, reinterpret_cast<const sockaddr *>(addr),
-                             sizeof *addr)
-                    : send(sock, block, len + 2, 0);
+    size_t total = len + frame_prefix_size;
+    ssize_t n = addr != nullptr ? sendto(sock, block, total, 0,
+                                         reinterpret_cast<const sockaddr *>(addr), sizeof *addr)
+                                : send(sock, block, total, 0);
     int saved = errno;
     std::free(block);
     errno = saved;
@@ -44,14 +44,14 @@ int send_frame(int sock, const void *data, size_t len)
     return send_frame_to(sock, data, len, nullptr);
 }
 
+namespace {
+
 long long now_ms()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-namespace {
 
 // Frames are taken from a per-descriptor read-ahead buffer filled by
 // consuming reads. Peeking at a length prefix instead can stall a TCP
@@ -71,6 +71,15 @@ struct read_ahead {
 pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
 read_ahead **table = nullptr;
 size_t table_len = 0;
+
+// The slot of fd, or null; the caller holds the lock.
+read_ahead *lookup(int fd)
+{
+    for (size_t i = 0; i < table_len; i++)
+        if (table[i] != nullptr && table[i]->fd == fd)
+            return table[i];
+    return nullptr;
+}
 
 read_ahead *find_slot(int fd)
 {
@@ -197,13 +206,14 @@ int recv_datagram(int sock, unsigned char *buf, size_t cap, limit *lim)
     ssize_t got = read_some(sock, buf, cap, lim);
     if (got <= 0)
         return static_cast<int>(got);
-    if (got < 2)
+    if (static_cast<size_t>(got) < frame_prefix_size)
         return 0;
     size_t len = body_length(buf);
-    size_t body = len < static_cast<size_t>(got) - 2 ? len : static_cast<size_t>(got) - 2;
+    size_t came = static_cast<size_t>(got) - frame_prefix_size;
+    size_t body = len < came ? len : came;
     if (body == 0)
         return 0;
-    std::memmove(buf, buf + 2, body);
+    std::memmove(buf, buf + frame_prefix_size, body);
     return static_cast<int>(body);
 }
 
@@ -222,15 +232,15 @@ int recv_large(read_ahead *ra, unsigned char *buf, size_t want, limit *lim)
             break;
         got += static_cast<size_t>(n);
     }
-    if (got <= 2)
+    if (got <= frame_prefix_size)
         return 0;
-    std::memmove(buf, buf + 2, got - 2);
-    return static_cast<int>(got - 2);
+    std::memmove(buf, buf + frame_prefix_size, got - frame_prefix_size);
+    return static_cast<int>(got - frame_prefix_size);
 }
 
 int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
 {
-    while (ra->end - ra->start < 2) {
+    while (ra->end - ra->start < frame_prefix_size) {
         ssize_t n = fill(ra, lim);
         if (n <= 0)
             return static_cast<int>(n);
@@ -239,7 +249,7 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
     if (len == 0)
         return 0; // left unread, so the stream reads as closed from here on
 
-    size_t want = len + 2 < cap ? len + 2 : cap;
+    size_t want = len + frame_prefix_size < cap ? len + frame_prefix_size : cap;
     if (want > read_ahead_size)
         return recv_large(ra, buf, want, lim);
     bool closed = false;
@@ -253,10 +263,10 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
     size_t got = ra->end - ra->start < want ? ra->end - ra->start : want;
     const unsigned char *frame = ra->data + ra->start;
     ra->start += got;
-    if (got <= 2)
+    if (got <= frame_prefix_size)
         return 0;
-    size_t body = got - 2;
-    std::memcpy(buf, frame + 2, body);
+    size_t body = got - frame_prefix_size;
+    std::memcpy(buf, frame + frame_prefix_size, body);
     // Behind the body stand the last two bytes read, as if the frame had
     // been read whole into buf and the body moved over its prefix.
     buf[body] = frame[body];
@@ -296,6 +306,19 @@ int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms)
 {
     limit lim = {timeout_ms, -1};
     return receive(sock, buf, cap, 1, &lim);
+}
+
+bool frame_buffered(int sock)
+{
+    pthread_mutex_lock(&table_lock);
+    const read_ahead *ra = lookup(sock);
+    bool ready = false;
+    if (ra != nullptr && !ra->datagram && ra->end - ra->start >= frame_prefix_size) {
+        size_t len = body_length(ra->data + ra->start);
+        ready = len == 0 || ra->end - ra->start >= len + frame_prefix_size;
+    }
+    pthread_mutex_unlock(&table_lock);
+    return ready;
 }
 
 void forget_read_ahead(int sock)

@@ -16,6 +16,18 @@ constexpr size_t frame_max_body = 65535;
 int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr);
 int send_frame(int sock, const void *data, size_t len);
 
+// Frames are received through a read-ahead buffer kept for each descriptor:
+// consuming reads of up to 64 KiB, from which frame after frame is handed
+// out. Two things follow for a caller:
+// - after a frame is read, the next may already be buffered, and then
+//   poll() says "not readable" although a receive would not wait: ask
+//   frame_buffered before polling;
+// - a descriptor must lose its read-ahead when it is closed, or a new one
+//   that gets its number inherits the old connection's bytes: close with
+//   close_channel and accept with accept_channel (open_channel and
+//   accept_channel also drop whatever a number still had). A descriptor
+//   closed with plain close() needs forget_read_ahead.
+
 // Receives one frame's body into the start of buf, at most cap - 2 bytes:
 // the rest of a longer body stays in the stream as the start of the next
 // frame. Returns the body length; 0 when the peer closed the connection or
@@ -28,8 +40,9 @@ int recv_frame(int sock, void *buf, size_t cap, int blocking);
 // the whole frame is not in by then. What came of it stays unread.
 int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 
-// Milliseconds of a monotonic clock.
-long long now_ms();
+// Whether a whole frame (or a zero-length prefix) waits in sock's
+// read-ahead, so that recv_frame returns without reading the socket.
+bool frame_buffered(int sock);
 
 // Drops what was read ahead on a descriptor; close_channel calls it.
 void forget_read_ahead(int sock);

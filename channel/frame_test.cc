@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "channel/channel.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -43,23 +44,13 @@ struct pair_fixture : testing::Test {
     }
 };
 
-template <size_t N> std::string raw(const char (&s)[N]) { return std::string(s, N - 1); }
-
-std::string frame(const std::string &body)
-{
-    std::string f;
-    f += static_cast<char>(body.size() & 0xff);
-    f += static_cast<char>(body.size() >> 8);
-    return f + body;
-}
-
 using frame_test = pair_fixture;
 
 TEST_F(frame_test, send_frames_the_body_in_one_write)
 {
     EXPECT_EQ(send_frame(fds[1], "", 0), 0);
     EXPECT_EQ(send_frame(fds[1], "\0\0I", 3), 5);
-    EXPECT_EQ(drain(), raw("\x03\0\0\0I"));
+    EXPECT_EQ(drain(), bytes("\x03\0\0\0I"));
 }
 
 TEST_F(frame_test, negative_descriptor_is_ebadf)
@@ -83,12 +74,12 @@ TEST_F(frame_test, oversized_body_is_refused)
 
 TEST_F(frame_test, receives_bodies_back_to_back)
 {
-    put(frame("a") + frame(raw("\0\0\0")) + frame(std::string(300, 'z')));
+    put(frame_of("a") + frame_of(bytes("\0\0\0")) + frame_of(std::string(300, 'z')));
     char buf[2047];
     ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 1);
     EXPECT_EQ(buf[0], 'a');
     ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 3);
-    EXPECT_EQ(std::string(buf, 3), raw("\0\0\0"));
+    EXPECT_EQ(std::string(buf, 3), bytes("\0\0\0"));
     ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 300);
     EXPECT_EQ(std::string(buf, 300), std::string(300, 'z'));
 }
@@ -98,9 +89,9 @@ TEST_F(frame_test, long_frame_is_cut_and_its_rest_read_as_the_next_frame)
     // 3000 body bytes: the first 2045 arrive; the other 955 are a frame of
     // their own, whose prefix says 953.
     std::string body(2045, 'a');
-    body += raw("\xb9\x03");
+    body += bytes("\xb9\x03");
     body += std::string(953, 'b');
-    put(frame(body) + frame("ok"));
+    put(frame_of(body) + frame_of("ok"));
     std::vector<char> buf(2047);
     ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 2045);
     EXPECT_EQ(std::string(buf.data(), 2045), std::string(2045, 'a'));
@@ -112,7 +103,7 @@ TEST_F(frame_test, long_frame_is_cut_and_its_rest_read_as_the_next_frame)
 
 TEST_F(frame_test, zero_length_frame_reads_as_closed_from_then_on)
 {
-    put(raw("\0\0") + frame("later"));
+    put(bytes("\0\0") + frame_of("later"));
     char buf[64];
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
@@ -127,9 +118,9 @@ TEST_F(frame_test, closed_connection_reads_as_zero)
         int expect;
     } rows[] = {
         {"before the prefix", "", 0},
-        {"inside the prefix", raw("\x05"), 0},
-        {"before any body byte", raw("\x05\0"), 0},
-        {"inside the body: what came", raw("\x0a\0abcd"), 4},
+        {"inside the prefix", bytes("\x05"), 0},
+        {"before any body byte", bytes("\x05\0"), 0},
+        {"inside the body: what came", bytes("\x0a\0abcd"), 4},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -144,13 +135,68 @@ TEST_F(frame_test, closed_connection_reads_as_zero)
     }
 }
 
+// A caller that polls between frames must ask the read-ahead first: the
+// second frame came in the same read as the first, so the socket itself
+// has nothing more to say.
+TEST_F(frame_test, frame_buffered_tells_what_poll_cannot)
+{
+    char buf[64];
+    EXPECT_FALSE(frame_buffered(fds[0]));
+    put(frame_of("one") + frame_of("two") + bytes("\x05\0ab"));
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 3);
+    pollfd pf = {fds[0], POLLIN, 0};
+    EXPECT_EQ(poll(&pf, 1, 0), 0);
+    EXPECT_TRUE(frame_buffered(fds[0]));
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 3);
+    EXPECT_EQ(std::string(buf, 3), "two");
+    // Half a frame buffered is not a frame: a receive would wait.
+    EXPECT_FALSE(frame_buffered(fds[0]));
+    put("cde");
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 5);
+    EXPECT_FALSE(frame_buffered(fds[0]));
+    // A zero-length prefix reads at once (as closed).
+    put(bytes("\0\0"));
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 0);
+    EXPECT_TRUE(frame_buffered(fds[0]));
+}
+
+// A descriptor closed behind the library's back and then reused by an
+// accepted connection must not hand the old connection's bytes to it.
+TEST(frame_reuse_test, accepted_descriptor_inherits_no_read_ahead)
+{
+    unsigned port = 0;
+    int lfd = listen_on_free_port(&port);
+    ASSERT_GE(lfd, 0);
+    int c = open_channel(0, std::to_string(port).c_str(), "127.0.0.1");
+    ASSERT_GE(c, 0);
+    int old[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, old), 0);
+    ASSERT_EQ(write(old[1], "\x01\0a\x10\0", 5), 5); // a frame, then a stray prefix
+    char buf[64];
+    ASSERT_EQ(recv_frame(old[0], buf, sizeof buf, 1), 1);
+    const int reused = old[0];
+    close(old[0]); // plainly: its read-ahead still holds the stray prefix
+
+    int fd = accept_channel(lfd);
+    ASSERT_GE(fd, 0);
+    close(old[1]);
+    if (fd != reused)
+        GTEST_SKIP() << "the closed descriptor's number was not reused";
+    ASSERT_EQ(send_frame(c, "new", 3), 5);
+    EXPECT_EQ(recv_frame_within(fd, buf, sizeof buf, 5000), 3);
+    EXPECT_EQ(std::string(buf, 3), "new");
+    close_channel(c);
+    close_channel(fd);
+    close_channel(lfd);
+}
+
 TEST_F(frame_test, non_blocking_receive)
 {
     char buf[64];
     errno = 0;
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), -1);
     EXPECT_EQ(errno, EAGAIN);
-    put(frame("xy") + frame("z"));
+    put(frame_of("xy") + frame_of("z"));
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 2);
     // The second frame is already read ahead: still ready.
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 1);
@@ -160,7 +206,7 @@ TEST_F(frame_test, non_blocking_receive)
 
 TEST_F(frame_test, deadline_passes_on_a_partial_frame)
 {
-    put(raw("\x05\0ab"));
+    put(bytes("\x05\0ab"));
     char buf[64];
     errno = 0;
     EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 100), -1);
@@ -176,7 +222,7 @@ TEST_F(frame_test, frame_larger_than_the_read_ahead)
     std::string body(frame_max_body, 'q');
     body[0] = 'x';
     body.back() = 'y';
-    std::thread writer([&] { put(frame(body) + frame("next")); });
+    std::thread writer([&] { put(frame_of(body) + frame_of("next")); });
     std::vector<char> buf(frame_max_body + 2);
     ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), (int)frame_max_body);
     EXPECT_EQ(std::string(buf.data(), body.size()), body);
@@ -189,12 +235,8 @@ TEST_F(frame_test, frame_larger_than_the_read_ahead)
 // whatever the frames' positions in the stream's segments.
 TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
 {
-    int lfd = -1;
     unsigned port = 0;
-    for (unsigned p = 42000; p < 42200 && lfd < 0; p++) {
-        lfd = open_channel(channel_listen, std::to_string(p).c_str(), "127.0.0.1");
-        port = p;
-    }
+    int lfd = listen_on_free_port(&port);
     ASSERT_GE(lfd, 0);
     const int count = 100000;
     std::thread sender([&] {
@@ -203,7 +245,7 @@ TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
         for (int i = 0; i < count; i++) {
             std::string body = std::string(1, 1) + "2:5020/" + std::to_string(i) + '\0' +
                                std::to_string(i * 17) + '\0';
-            all += frame(body);
+            all += frame_of(body);
         }
         size_t off = 0;
         while (off < all.size()) {
@@ -216,7 +258,7 @@ TEST(frame_stream_test, hundred_thousand_frames_over_loopback)
     });
     pollfd pf = {lfd, POLLIN, 0};
     ASSERT_EQ(poll(&pf, 1, 5000), 1);
-    int fd = accept(lfd, nullptr, nullptr);
+    int fd = accept_channel(lfd);
     ASSERT_GE(fd, 0);
     char buf[2047];
     int got = 0;

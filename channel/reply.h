@@ -36,9 +36,9 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // accepted reply's body length (0 otherwise).
 int wait_reply(size_t *body_len = nullptr);
 
-// A wait ran out of time: prints "got timeout" and exits with status 1
-// through exit(), so standard output already written is flushed. Runs in
-// the normal flow of the program, never from a signal handler.
+// The time-out's end of the run, called in the ordinary flow (there is no
+// signal; signo is unused): prints "got timeout" and exits with status 1
+// through exit(), so standard output already written is flushed.
 [[noreturn]] void on_alarm(int signo);
 
 #endif

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace {
 
 // Runs print against a memory stream and returns what it wrote.
@@ -26,28 +28,22 @@ template <typename F> std::string captured(F print)
     return s;
 }
 
-// The bytes of a literal, zero bytes included, without its own terminator.
-template <size_t N> std::string raw(const char (&s)[N])
-{
-    return std::string(s, N - 1);
-}
-
 // Payload bytes in an allocation of exactly their size, so that the
 // sanitizer catches any read past the end.
-std::vector<unsigned char> bytes(const std::string &s)
+std::vector<unsigned char> exact_copy(const std::string &s)
 {
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 
 std::string row_of(const std::string &payload)
 {
-    std::vector<unsigned char> p = bytes(payload);
+    std::vector<unsigned char> p = exact_copy(payload);
     return captured([&](FILE *out) { print_queue_row(out, p.data(), p.size()); });
 }
 
 std::string info_of(const std::string &payload)
 {
-    std::vector<unsigned char> p = bytes(payload);
+    std::vector<unsigned char> p = exact_copy(payload);
     return captured([&](FILE *out) { print_node_info(out, p.data(), p.size()); });
 }
 
@@ -99,7 +95,7 @@ TEST(display_test, flags_value_reads_like_scanf_ld)
 
 TEST(display_test, split_texts_stays_inside_the_payload)
 {
-    std::vector<unsigned char> p = bytes(raw("ab\0\0cd"));
+    std::vector<unsigned char> p = exact_copy(bytes("ab\0\0cd"));
     text_span t[4];
     ASSERT_EQ(split_texts(p.data(), p.size(), t, 4), 3u);
     EXPECT_EQ(std::string(t[0].text, t[0].len), "ab");
@@ -119,7 +115,7 @@ TEST(display_test, queue_header_and_rule)
 
 TEST(display_test, queue_row_example)
 {
-    EXPECT_EQ(row_of(raw("1:2/3\0" "1024\0" "0\0" "2\0" "5\0")),
+    EXPECT_EQ(row_of(bytes("1:2/3\0" "1024\0" "0\0" "2\0" "5\0")),
               "1:2/3" + std::string(15, ' ') + " " + "      1024" + " " + "         0" + " " +
                   "         2" + " " + "N.D........\n");
 }
@@ -127,7 +123,7 @@ TEST(display_test, queue_row_example)
 TEST(display_test, long_address_pushes_columns_right)
 {
     std::string addr = "21:12345/67890.12345"; // 20 characters
-    EXPECT_EQ(row_of(addr + "9" + raw("\0" "1\0" "2\0" "3\0" "-1\0")),
+    EXPECT_EQ(row_of(addr + "9" + bytes("\0" "1\0" "2\0" "3\0" "-1\0")),
               addr + "9          1          2          3 NHDCIRUdrxw\n");
 }
 
@@ -151,7 +147,7 @@ TEST(display_test, queue_row_matches_printf_format)
 
 TEST(display_test, truncated_entry_shows_missing_fields_empty)
 {
-    const std::string full = raw("1:2/3\0" "1024\0" "0\0" "2\0" "5\0");
+    const std::string full = bytes("1:2/3\0" "1024\0" "0\0" "2\0" "5\0");
     const std::string blank(10, ' ');
     struct row {
         size_t len;
@@ -178,7 +174,7 @@ TEST(display_test, truncated_entry_shows_missing_fields_empty)
 
 TEST(display_test, node_info_with_work_time_line)
 {
-    const std::string seven_texts = raw("2:345/6\0" "Station\0" "Sample Town\0" "Sysop Name\0"
+    const std::string seven_texts = bytes("2:345/6\0" "Station\0" "Sample Town\0" "Sysop Name\0"
                                         "7-000-0000000\0" "CM,XA\0" "33600\0");
     const std::string seven_lines_before_speed = "Address: 2:345/6\n"
                                                  "Station: Station\n"
@@ -189,7 +185,7 @@ TEST(display_test, node_info_with_work_time_line)
     EXPECT_EQ(info_of(seven_texts),
               seven_lines_before_speed + " WkTime: 00:00-24:00\n" + "  Speed: 33600\n");
     // More than seven texts show the first seven.
-    EXPECT_EQ(info_of(seven_texts + raw("extra\0more\0")),
+    EXPECT_EQ(info_of(seven_texts + bytes("extra\0more\0")),
               seven_lines_before_speed + " WkTime: 00:00-24:00\n" + "  Speed: 33600\n");
     // The last text may run to the payload's end.
     EXPECT_EQ(info_of(seven_texts.substr(0, seven_texts.size() - 1)),
@@ -203,18 +199,18 @@ TEST(display_test, node_info_stops_early)
         std::string payload;
         std::string expect;
     } rows[] = {
-        {"no work-time flag", raw("1:2/3\0S\0P\0Y\0N\0XA,V34\0" "9600\0"),
+        {"no work-time flag", bytes("1:2/3\0S\0P\0Y\0N\0XA,V34\0" "9600\0"),
          "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n"
          "  Flags: XA,V34\n  Speed: 9600\n"},
-        {"three texts", raw("1:2/3\0S\0P\0"),
+        {"three texts", bytes("1:2/3\0S\0P\0"),
          "Address: 1:2/3\nStation: S\n  Place: P\n"},
-        {"unterminated flags", raw("1:2/3\0S\0P\0Y\0N\0XA,C"),
+        {"unterminated flags", bytes("1:2/3\0S\0P\0Y\0N\0XA,C"),
          "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n  Flags: XA,C\n"},
-        {"flags cut inside a flag", raw("1:2/3\0S\0P\0Y\0N\0XA,CM"),
+        {"flags cut inside a flag", bytes("1:2/3\0S\0P\0Y\0N\0XA,CM"),
          "Address: 1:2/3\nStation: S\n  Place: P\n  Sysop: Y\n  Phone: N\n  Flags: XA,CM\n"
          " WkTime: 00:00-24:00\n"},
-        {"empty text ends", raw("1:2/3\0\0P\0"), "Address: 1:2/3\n"},
-        {"empty first text", raw("\0S\0"), ""},
+        {"empty text ends", bytes("1:2/3\0\0P\0"), "Address: 1:2/3\n"},
+        {"empty first text", bytes("\0S\0"), ""},
         {"empty payload", std::string(), ""},
     };
     for (const row &r : rows) {

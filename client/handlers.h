@@ -3,10 +3,10 @@
 
 struct settings;
 
-// Request handlers. Each is entered logged in, with message_buffer holding
-// id 0 and the request code; it sends its request, waits for the replies,
-// prints what it must and returns the exit status. The caller closes the
-// connection.
+// Request handlers. Each is entered logged in on control_socket; it builds
+// its request in message_buffer (the builders of requests.h write the whole
+// body, header included), sends it, waits for the replies, prints what it
+// must and returns the exit status. The caller closes the connection.
 int handle_poll(const settings &s);         // 'A' poll, 'J' kill outbound
 int handle_file_request(const settings &s); // 'B'
 int handle_attach(const settings &s);       // 'D'

@@ -40,12 +40,13 @@ void take_args(settings *s, char **argv, int from, int argc, const char *first)
     s->nargs = n;
 }
 
-} // namespace
-
+// Whether the request needs at least one positional argument.
 bool needs_args(char request)
 {
     return std::strchr("IKFG", request) == nullptr || request == '\0';
 }
+
+} // namespace
 
 parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_t diag_size)
 {

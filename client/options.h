@@ -35,7 +35,4 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
 
 void free_settings(settings *s);
 
-// Whether the request needs at least one positional argument.
-bool needs_args(char request);
-
 #endif

@@ -3,13 +3,19 @@
 
 #include <cstddef>
 
-// Request bodies, built in a buffer of message_size bytes from offset 0:
-// id 0, the request code, the payload. Each returns the body length, or 0
-// when the fields do not all fit: a request is then refused whole rather
-// than sent with an address or a file name cut into another one. Bytes
-// that carry no meaning are zero, so nothing of an earlier reply goes out.
+// Every request the client sends, built by one pure function each.
+//
+// The contract, the same for all of them: the whole body is written into
+// buf, a buffer of message_size bytes, from offset 0: the id 0 (two bytes),
+// the request code, then the payload. The return value is the body length,
+// or 0 when the fields do not all fit: a request is then refused whole
+// rather than sent with an address or a file name cut into another one.
+// Bytes that carry no meaning are zero, so nothing of an earlier reply goes
+// out. The builders that serve several requests with one layout take the
+// code; the others write their own.
 
-// Reread, stop and rescan: the header alone.
+// Reread ('F'), stop ('G'), rescan ('I') and queue listing ('K'): the
+// header alone.
 size_t build_plain(unsigned char *buf, char code);
 
 // Poll ('A') or kill outbound ('J'): the node address text, the flavor
@@ -23,14 +29,27 @@ size_t build_file_request(unsigned char *buf, const char *const *args, int nargs
 // Node states ('E'): the node address text, then the states text as typed.
 size_t build_states(unsigned char *buf, const char *node, const char *states);
 
-// Hang-up ('N'): the tty name cut to its first 16 characters (the daemon's
-// field), as a text. Never 0.
+// Hang-up ('N'): the tty name cut to its first tty_max characters (the
+// daemon's field), as a text. Never 0.
+constexpr size_t tty_max = 16;
 size_t build_hangup(unsigned char *buf, const char *tty);
 
+// Node information ('H'): the node address text.
+size_t build_node_info(unsigned char *buf, const char *node);
+
+// Login ('T'): the method byte 'c', the 16-byte digest, then the client
+// identification "tcmd-<version>" without a zero byte of its own.
+constexpr size_t login_method_at = 3;
+constexpr size_t login_digest_at = 4;
+constexpr size_t login_digest_size = 16;
+constexpr size_t login_ident_at = login_digest_at + login_digest_size;
+size_t build_login(unsigned char *buf, const unsigned char digest[login_digest_size]);
+
 // Attach ('D') is laid out in three steps, as the files pass their checks.
-// Each returns the offset behind what it wrote, or 0 when it does not fit.
+// Each returns the offset behind what it wrote, or 0 when it does not fit;
+// a 0 passed on as pos gives 0 again.
 // The header: node address text, the flavor as a one-character text.
-size_t begin_attach(unsigned char *buf, char code, const char *node, char flavor);
+size_t begin_attach(unsigned char *buf, const char *node, char flavor);
 // One file entry at pos: the full path, '^' in front when the daemon is to
 // remove the file once sent.
 size_t add_attach_entry(unsigned char *buf, size_t pos, const char *path, bool kill);
@@ -45,11 +64,5 @@ constexpr size_t path_size = 1024;
 // absolute name (cwd unused, may be null) into path (path_size bytes).
 // Returns false, path empty, when the result would not fit.
 bool join_path(char *path, const char *cwd, const char *name);
-
-// Builds and checks the full path of one file to attach, printing why it
-// is skipped. Returns false for a file to leave out; otherwise path holds
-// its full path and *kill whether it may be marked for removal (asked by
-// kill_after and allowed by write access, else a warning is printed).
-bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill);
 
 #endif

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "channel/reply.h"
+#include "tests/support.h"
 
 namespace {
 
-template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
 
 // A message buffer on the heap, of exactly the real size so that the
 // sanitizer catches a write past its end, and filled with a marker so
@@ -142,6 +142,51 @@ TEST(requests_test, plain_requests_are_the_header)
     }
 }
 
+TEST(requests_test, node_info)
+{
+    const std::string longest(2044, '1'); // 3 + L + 1 = 2048
+    struct row {
+        const char *name;
+        std::string node;
+        std::string want;
+    } rows[] = {
+        {"address", "2:5020/1.7", bytes("\0\0H2:5020/1.7\0")},
+        {"empty address", "", bytes("\0\0H\0")},
+        {"address filling the buffer", longest, bytes("\0\0H") + longest + bytes("\0")},
+        {"address one too long", longest + "1", refused},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        buffer b;
+        EXPECT_EQ(shown(b, build_node_info(b.get(), r.node.c_str())), r.want);
+    }
+}
+
+TEST(requests_test, login_body_byte_for_byte)
+{
+    struct row {
+        const char *name;
+        std::vector<unsigned char> digest;
+        std::string want;
+    } rows[] = {
+        {"no password: all-zero digest", std::vector<unsigned char>(16, 0),
+         bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-" TCMD_VERSION},
+        {"digest copied as it stands",
+         {0x00, 0x01, 0x7f, 0x80, 0xff, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x90, 0xa0,
+          0xb0, 0xc0},
+         bytes("\0\0Tc\x00\x01\x7f\x80\xff\x10\x20\x30\x40\x50\x60\x70\x90\xa0\xb0\xc0") +
+             "tcmd-" TCMD_VERSION},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        buffer b;
+        size_t len = build_login(b.get(), r.digest.data());
+        EXPECT_EQ(shown(b, len), r.want);
+        // The identification ends the body: no zero byte is sent behind it.
+        EXPECT_EQ(len, login_ident_at + std::string("tcmd-" TCMD_VERSION).size());
+    }
+}
+
 TEST(requests_test, attach_layout)
 {
     struct entry {
@@ -172,7 +217,7 @@ TEST(requests_test, attach_layout)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         buffer b;
-        size_t pos = begin_attach(b.get(), 'D', r.node.c_str(), r.flavor);
+        size_t pos = begin_attach(b.get(), r.node.c_str(), r.flavor);
         for (const entry &e : r.files)
             pos = add_attach_entry(b.get(), pos, e.path.c_str(), e.kill);
         size_t len = end_attach(b.get(), pos);
@@ -185,7 +230,7 @@ TEST(requests_test, attach_header_fits_exactly)
     // The header alone can fill the buffer; then no entry fits.
     buffer b;
     const std::string node(2042, '1');
-    EXPECT_EQ(begin_attach(b.get(), 'D', node.c_str(), 'C'), message_size);
+    EXPECT_EQ(begin_attach(b.get(), node.c_str(), 'C'), message_size);
     EXPECT_EQ(b.body(message_size), bytes("\0\0D") + node + bytes("\0C\0"));
     EXPECT_EQ(add_attach_entry(b.get(), message_size, "", false), 0u);
     EXPECT_EQ(end_attach(b.get(), message_size), 0u);

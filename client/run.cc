@@ -12,14 +12,19 @@
 #include "client/handlers.h"
 #include "client/options.h"
 #include "client/password.h"
-#include "client/usage.h"
-#include "util/bounded.h"
+#include "client/requests.h"
 #include "util/log.h"
 
 namespace {
 
-constexpr char client_id[] = "tcmd-" TCMD_VERSION;
 constexpr size_t greeting_digested = 10;
+
+// Whether a greeting of len bytes says that no password is needed: its
+// first ten bytes are "ts-noauth" and a zero byte.
+bool is_noauth_greeting(const unsigned char *greeting, int len)
+{
+    return len >= 10 && std::memcmp(greeting, "ts-noauth", 10) == 0;
+}
 
 int dispatch(const settings &s)
 {
@@ -59,23 +64,6 @@ int receive_greeting()
 
 } // namespace
 
-bool is_noauth_greeting(const unsigned char *greeting, int len)
-{
-    return len >= 10 && std::memcmp(greeting, "ts-noauth", 10) == 0;
-}
-
-size_t build_login(unsigned char *buf, const unsigned char digest[digest_size])
-{
-    buf[0] = 0;
-    buf[1] = 0;
-    buf[2] = 'T';
-    buf[3] = 'c';
-    std::memcpy(buf + 4, digest, digest_size);
-    char *id = reinterpret_cast<char *>(buf + 20);
-    xstrlcpy(id, client_id, message_size - 21);
-    return 20 + std::strlen(id);
-}
-
 int run_client(const settings &s)
 {
     std::signal(SIGPIPE, SIG_IGN);
@@ -91,7 +79,7 @@ int run_client(const settings &s)
     if (n < 0)
         return 1;
 
-    unsigned char digest[digest_size] = {0};
+    unsigned char digest[login_digest_size] = {0};
     if (!is_noauth_greeting(message_buffer, n) &&
         password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
         close_channel(control_socket);
@@ -104,9 +92,6 @@ int run_client(const settings &s)
         return 1;
     }
 
-    message_buffer[0] = 0;
-    message_buffer[1] = 0;
-    message_buffer[2] = static_cast<unsigned char>(s.request);
     int status = dispatch(s);
     close_channel(control_socket);
     return status;

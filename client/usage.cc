@@ -2,9 +2,12 @@
 
 #include <sys/utsname.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "channel/channel.h"
+
+namespace {
 
 void print_usage(FILE *out, const char *program_path)
 {
@@ -50,6 +53,8 @@ void print_version(FILE *out, const char *name)
     std::fputs("compiler: unknown\n", out);
 #endif
 }
+
+} // namespace
 
 void usage(const char *program_path)
 {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "digest/test_hex.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include <unistd.h>
+
+#include "tests/support.h"
 
 namespace {
 

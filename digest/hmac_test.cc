@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "digest/test_hex.h"
-
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace {
 
-std::vector<unsigned char> bytes(const std::string &s)
+std::vector<unsigned char> octets(const std::string &s)
 {
     return std::vector<unsigned char>(s.begin(), s.end());
 }
@@ -34,26 +34,26 @@ struct hmac_case {
 std::vector<hmac_case> cases()
 {
     return {
-        {"rfc2202 1", std::vector<unsigned char>(16, 0x0b), bytes("Hi There"),
+        {"rfc2202 1", std::vector<unsigned char>(16, 0x0b), octets("Hi There"),
          "9294727a3638bb1c13f48ef8158bfc9d"},
-        {"rfc2202 2", bytes("Jefe"), bytes("what do ya want for nothing?"),
+        {"rfc2202 2", octets("Jefe"), octets("what do ya want for nothing?"),
          "750c783e6ab0b503eaa86e310a5db738"},
         {"rfc2202 3", std::vector<unsigned char>(16, 0xaa), std::vector<unsigned char>(50, 0xdd),
          "56be34521d144c88dbb8c733f0e8b3f6"},
         {"rfc2202 4", counting(25, 1), std::vector<unsigned char>(50, 0xcd),
          "697eaf0aca3a3aea3a75164746ffaa79"},
-        {"rfc2202 5", std::vector<unsigned char>(16, 0x0c), bytes("Test With Truncation"),
+        {"rfc2202 5", std::vector<unsigned char>(16, 0x0c), octets("Test With Truncation"),
          "56461ef2342edc00f9bab995690efd4c"},
         {"rfc2202 6", std::vector<unsigned char>(80, 0xaa),
-         bytes("Test Using Larger Than Block-Size Key - Hash Key First"),
+         octets("Test Using Larger Than Block-Size Key - Hash Key First"),
          "6b1ab7fe4bd7bf8f0b62e6ce61b9d0cd"},
         {"rfc2202 7", std::vector<unsigned char>(80, 0xaa),
-         bytes("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
+         octets("Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data"),
          "6f630fad67cda0ee1fb1f562db3aa53e"},
-        {"key of 0 bytes", {}, bytes("Hi There"), "72c33c78cac0b7a581ac263a344ed01d"},
-        {"key of 64 bytes", counting(64, 0), bytes("Hi There"),
+        {"key of 0 bytes", {}, octets("Hi There"), "72c33c78cac0b7a581ac263a344ed01d"},
+        {"key of 64 bytes", counting(64, 0), octets("Hi There"),
          "f2e23138710750ab7037c59f08d5a4ee"},
-        {"key of 65 bytes", counting(65, 0), bytes("Hi There"),
+        {"key of 65 bytes", counting(65, 0), octets("Hi There"),
          "a596c2189b3b093a38092222f7378002"},
     };
 }
@@ -92,7 +92,7 @@ TEST(hmac_test, password_is_the_key_by_strlen)
         const char *digest;
     };
     const row rows[] = {
-        {"Jefe", bytes("what do ya want for nothing?"), "750c783e6ab0b503eaa86e310a5db738"},
+        {"Jefe", octets("what do ya want for nothing?"), "750c783e6ab0b503eaa86e310a5db738"},
         // A 10-byte text as the login covers, binary and with a zero byte.
         {"tanstaaf", {0x8a, 0x1c, 0x03, 0x00, 't', 's', '-', 'a', 'u', 0x00},
          "19b17603fe1b9f84a3b6786dbce45a72"},

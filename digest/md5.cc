@@ -1,4 +1,5 @@
 #include "digest/md5.h"
+#include "digest/md5_block.h"
 
 #include <cstddef>
 #include <cstring>

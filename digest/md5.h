@@ -23,8 +23,4 @@ void md5_update(md5_context *ctx, const unsigned char *input, uint32_t len);
 // order: output first. The context needs md5_init before any further use.
 void md5_final(unsigned char digest[16], md5_context *ctx);
 
-// The compression function on one 64-byte block. Internal to md5_update;
-// declared for tests and benchmarks.
-void md5_transform(md5_context *ctx, const unsigned char block[64]);
-
 #endif

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "digest/test_hex.h"
-
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "digest/md5_block.h"
+#include "tests/support.h"
 
 namespace {
 

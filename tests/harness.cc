@@ -1,6 +1,9 @@
 #include "tests/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 const char *const tcmd_path = TCMD_BINARY;
 
@@ -57,7 +61,8 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         close(err[1]);
         if (cwd != nullptr && chdir(cwd) < 0)
             _exit(126);
-        if (opt.uid != 0 && (setgid(opt.uid) < 0 || setuid(opt.uid) < 0))
+        if (opt.uid != 0 &&
+            (setgroups(0, nullptr) < 0 || setgid(opt.gid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
         execv(program, argv.data());
         _exit(127);
@@ -115,8 +120,10 @@ run_result run_tcmd(const std::vector<std::string> &args, peer *p, const run_opt
 
 run_result run_against(peer *p, const std::vector<std::string> &args, const run_options &opt)
 {
-    if (!start_peer(p))
-        std::abort();
+    if (!start_peer(p)) {
+        ADD_FAILURE() << "the test peer could not listen: " << std::strerror(errno);
+        return run_result();
+    }
     std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p->port)};
     full.insert(full.end(), args.begin(), args.end());
     run_result r = run_tcmd(full, p, opt);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/peer.h"
+#include "tests/support.h"
 
 struct run_result {
     std::string out;
@@ -22,7 +23,8 @@ struct run_options {
     int stdin_fd = -1;    // -1: /dev/null
     bool new_session = false; // detach from the controlling terminal; a
                               // terminal on stdin_fd becomes the new one
-    uid_t uid = 0;        // non-zero: run as this user
+    uid_t uid = 0;        // non-zero: run as this user, in group gid
+    gid_t gid = 0;
     std::string program;  // the binary to run; empty: tcmd_path
 };
 
@@ -53,8 +55,5 @@ run_result run_against(peer *p, const std::vector<std::string> &args,
 
 // The usage text for argv[0] = tcmd_path.
 std::string usage_text();
-
-// A string of raw bytes from a literal that may hold zero bytes.
-template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
 
 #endif

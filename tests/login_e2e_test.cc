@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "digest/hmac.h"
-#include "digest/test_hex.h"
 #include "tests/harness.h"
 #include "tests/pty.h"
+#include "tests/support.h"
 
 namespace {
 

@@ -1,24 +1,15 @@
 #include "tests/peer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <random>
 
 #include "channel/channel.h"
 #include "channel/frame.h"
-
-std::string frame_of(const std::string &body)
-{
-    std::string f;
-    f += static_cast<char>(body.size() & 0xff);
-    f += static_cast<char>((body.size() >> 8) & 0xff);
-    return f + body;
-}
 
 std::string reply_body(unsigned id, unsigned char status, const std::string &payload)
 {
@@ -29,22 +20,24 @@ std::string reply_body(unsigned id, unsigned char status, const std::string &pay
     return b + payload;
 }
 
-peer_step greet(const std::string &body) { return {step_kind::send_frame, body, 0}; }
+peer_step greet(const std::string &body) { return {step_kind::send_frame, body}; }
 peer_step send_reply(unsigned char status, const std::string &payload, unsigned id)
 {
-    return {step_kind::send_frame, reply_body(id, status, payload), 0};
+    return {step_kind::send_frame, reply_body(id, status, payload)};
 }
-peer_step send_raw(const std::string &bytes) { return {step_kind::send_raw, bytes, 0}; }
+peer_step send_raw(const std::string &bytes) { return {step_kind::send_raw, bytes}; }
 peer_step reply_own_id(unsigned char status, const std::string &payload, int id_delta)
 {
-    return {step_kind::reply_to_client, std::string(1, static_cast<char>(status)) + payload,
-            id_delta};
+    peer_step st = {step_kind::reply_to_client, payload};
+    st.status = status;
+    st.id_delta = id_delta;
+    return st;
 }
-peer_step reset_connection() { return {step_kind::reset, "", 0}; }
-peer_step receive() { return {step_kind::receive, "", 0}; }
+peer_step reset_connection() { return {step_kind::reset, ""}; }
+peer_step receive() { return {step_kind::receive, ""}; }
 peer_step stall(int ms) { return {step_kind::stall, "", ms}; }
 peer_step expect_quiet(int ms) { return {step_kind::expect_quiet, "", ms}; }
-peer_step close_connection() { return {step_kind::close, "", 0}; }
+peer_step close_connection() { return {step_kind::close, ""}; }
 
 std::vector<peer_step> noauth_login()
 {
@@ -90,7 +83,7 @@ int accept_client(peer *p)
         bool last = p->stop;
         pollfd pf = {p->listen_fd, POLLIN, 0};
         if (poll(&pf, 1, last ? 0 : 20) > 0) {
-            int fd = accept(p->listen_fd, nullptr, nullptr);
+            int fd = accept_channel(p->listen_fd);
             if (fd >= 0)
                 return fd;
         }
@@ -115,9 +108,8 @@ bool play(peer *p, int fd, std::vector<unsigned char> &buf)
         case step_kind::reply_to_client: {
             for (int i = 0; i < 500 && p->client_pid == 0 && !p->stop; i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            unsigned id = static_cast<unsigned>(p->client_pid.load() + st.ms) & 0xffffu;
-            std::string payload = st.bytes.substr(1);
-            if (!send_body(fd, reply_body(id, static_cast<unsigned char>(st.bytes[0]), payload)))
+            unsigned id = static_cast<unsigned>(p->client_pid.load() + st.id_delta) & 0xffffu;
+            if (!send_body(fd, reply_body(id, st.status, st.bytes)))
                 return false;
             break;
         }
@@ -188,18 +180,15 @@ void serve(peer *p)
 
 bool start_peer(peer *p, unsigned port)
 {
-    // The listening channel takes a port number, so a free one is found by
-    // trying random ones.
-    std::mt19937 pick(std::random_device{}());
-    for (int tries = 0; tries < 200 && p->listen_fd < 0; tries++) {
-        unsigned n = port != 0 ? port : 20000 + static_cast<unsigned>(pick() % 30000);
-        char text[16];
-        std::snprintf(text, sizeof text, "%u", n);
-        p->listen_fd = open_channel(channel_listen, text, "127.0.0.1");
+    if (port == 0) {
+        // Non-blocking like a listening channel: a client that came and went
+        // between the poll and the accept must not hang the peer.
+        p->listen_fd = listen_on_free_port(&p->port);
         if (p->listen_fd >= 0)
-            p->port = n;
-        else if (port != 0)
-            break;
+            fcntl(p->listen_fd, F_SETFL, fcntl(p->listen_fd, F_GETFL) | O_NONBLOCK);
+    } else {
+        p->listen_fd = open_channel(channel_listen, std::to_string(port).c_str(), "127.0.0.1");
+        p->port = port;
     }
     if (p->listen_fd < 0)
         return false;

@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support.h"
+
 enum class step_kind {
     send_frame,      // bytes as the body of one frame
     send_raw,        // bytes as they stand: faults such as half a prefix
-    reply_to_client, // a reply with the client's id plus ms; bytes = status + payload
+    reply_to_client, // a reply with the client's id plus id_delta: status, then bytes
     reset,           // abort the connection: the client's receive fails
     receive,         // wait for one frame from the client and record it
     stall,           // send nothing for ms milliseconds (or until stopped)
@@ -26,12 +28,11 @@ enum class step_kind {
 
 struct peer_step {
     step_kind kind;
-    std::string bytes;
-    int ms;
+    std::string bytes;        // what goes out; for reply_to_client, the payload
+    int ms = 0;               // stall, expect_quiet
+    unsigned char status = 0; // reply_to_client
+    int id_delta = 0;         // reply_to_client
 };
-
-// A body framed as on the wire: its 16-bit little-endian length, then it.
-std::string frame_of(const std::string &body);
 
 // A reply body: id, status byte, payload.
 std::string reply_body(unsigned id, unsigned char status, const std::string &payload = "");

@@ -165,6 +165,9 @@ TEST(requests_e2e_test, request_that_does_not_fit_is_refused_whole)
         {"states too long", {"-x", std::string(100, 'U'), std::string(2000, '1')}, too_long, {},
          1},
         {"attach address too long", {"-s", std::string(2043, '1'), "/"}, too_long, {}, 1},
+        {"node information address filling the buffer", {"-f", std::string(2044, '1')}, "",
+         {bytes("\0\0H") + std::string(2044, '1') + bytes("\0")}, 0},
+        {"node information address too long", {"-f", std::string(2045, '1')}, too_long, {}, 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -334,6 +337,7 @@ TEST(requests_e2e_test, attach_without_write_or_read_access)
         if (pw == nullptr || pw->pw_uid == 0)
             GTEST_SKIP() << "running as root and no unprivileged user to run as";
         opt.uid = pw->pw_uid;
+        opt.gid = pw->pw_gid;
         // A copy of the binary that user can run, wherever the build lies.
         opt.program = d.path("tcmd");
         std::filesystem::copy_file(tcmd_path, opt.program);
