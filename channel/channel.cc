@@ -131,6 +131,21 @@ int open_channel(unsigned flags, const char *port, const char *host, int *resolv
     return sock;
 }
 
+int accept_channel(int listen_sock)
+{
+    if (listen_sock < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    int fd;
+    do
+        fd = accept(listen_sock, nullptr, nullptr);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0)
+        forget_read_ahead(fd);
+    return fd;
+}
+
 void close_channel(int sock)
 {
     if (sock < 0)
