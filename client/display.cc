@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "client/work_time.h"
+#include "util/text.h"
 
 namespace {
 
@@ -17,6 +19,14 @@ const size_t flags_index = 5;
 enum { queue_texts = 5 };
 // A reply's body and then some: room for a row of any reply's texts.
 constexpr size_t message_row_max = 2048 + 64;
+
+// A copy of t in *store with its control characters masked.
+text_span masked_copy(const text_span &t, std::string *store)
+{
+    store->assign(t.text, t.len);
+    mask_controls(&(*store)[0], store->size());
+    return text_span{store->data(), store->size()};
+}
 
 // Texts are printed with a precision so that none needs a terminator.
 int precision(const text_span &s)
@@ -73,12 +83,16 @@ long queue_flags_value(const char *text, size_t len)
     return value == LONG_MIN ? LONG_MAX : -value;
 }
 
-void print_node_info(FILE *out, const unsigned char *payload, size_t len)
+void print_node_info(FILE *out, const unsigned char *payload, size_t len, bool mask)
 {
     text_span texts[info_count];
     size_t n = split_texts(payload, len, texts, info_count);
+    std::string shown;
     for (size_t i = 0; i < n && texts[i].len > 0; i++) {
-        std::fprintf(out, "%s: %.*s\n", info_labels[i], precision(texts[i]), texts[i].text);
+        text_span t = texts[i];
+        if (mask)
+            t = masked_copy(t, &shown);
+        std::fprintf(out, "%s: %.*s\n", info_labels[i], precision(t), t.text);
         if (i == flags_index) {
             const char *wt =
                 work_time_text_at(texts[i].text, texts[i].len, utc_offset(time(nullptr)));
@@ -118,7 +132,7 @@ char *put_field(char *p, const text_span &t, size_t width, bool left)
 
 } // namespace
 
-void print_queue_row(FILE *out, const unsigned char *payload, size_t len)
+void print_queue_row(FILE *out, const unsigned char *payload, size_t len, bool mask)
 {
     text_span t[queue_texts];
     size_t n = split_texts(payload, len, t, queue_texts);
@@ -126,6 +140,9 @@ void print_queue_row(FILE *out, const unsigned char *payload, size_t len)
         t[i] = text_span{"", 0};
     char column[12];
     queue_flags_column(queue_flags_value(t[4].text, t[4].len), column);
+    std::string shown[queue_texts - 1];
+    for (size_t i = 0; mask && i < queue_texts - 1; i++)
+        t[i] = masked_copy(t[i], &shown[i]);
 
     // The row of "%-20s %10s %10s %10s %11s\n", formatted by hand: a long
     // listing spends most of its time here. The texts come from one reply,

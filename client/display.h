@@ -24,15 +24,20 @@ void queue_flags_column(long flags, char out[12]);
 // LONG_MIN when the number is out of range.
 long queue_flags_value(const char *text, size_t len);
 
+// The printers below take the daemon's texts as they came. With mask set
+// (the stream is a terminal) each control character in them shows as '?'
+// (mask_controls), so that no text from the network can drive the terminal;
+// otherwise the bytes go out unchanged.
+
 // Prints the labelled lines of a node information reply's payload (the
 // bytes from offset 3), with the work-time line behind the flags.
-void print_node_info(FILE *out, const unsigned char *payload, size_t len);
+void print_node_info(FILE *out, const unsigned char *payload, size_t len, bool mask);
 
 // Prints the queue listing's header line and rule line.
 void print_queue_header(FILE *out);
 
 // Prints the row of one queue entry from the payload behind its entry mark
 // (the bytes from offset 4). Missing texts show as empty, missing flags as 0.
-void print_queue_row(FILE *out, const unsigned char *payload, size_t len);
+void print_queue_row(FILE *out, const unsigned char *payload, size_t len, bool mask);
 
 #endif

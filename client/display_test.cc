@@ -38,13 +38,13 @@ std::vector<unsigned char> exact_copy(const std::string &s)
 std::string row_of(const std::string &payload)
 {
     std::vector<unsigned char> p = exact_copy(payload);
-    return captured([&](FILE *out) { print_queue_row(out, p.data(), p.size()); });
+    return captured([&](FILE *out) { print_queue_row(out, p.data(), p.size(), false); });
 }
 
 std::string info_of(const std::string &payload)
 {
     std::vector<unsigned char> p = exact_copy(payload);
-    return captured([&](FILE *out) { print_node_info(out, p.data(), p.size()); });
+    return captured([&](FILE *out) { print_node_info(out, p.data(), p.size(), false); });
 }
 
 TEST(display_test, flag_column_maps_low_eleven_bits)

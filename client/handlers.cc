@@ -12,6 +12,7 @@
 #include "channel/reply.h"
 #include "client/display.h"
 #include "client/options.h"
+#include "client/output.h"
 #include "client/requests.h"
 #include "client/usage.h"
 #include "util/log.h"
@@ -150,15 +151,19 @@ int handle_node_info(const settings &s)
     int status = wait_reply(&body);
     if (status != 0)
         return status;
-    print_node_info(stdout, message_buffer + 3, body - 3);
+    print_node_info(stdout, message_buffer + 3, body - 3, isatty(STDOUT_FILENO) != 0);
     return 0;
 }
 
 int handle_queue(const settings &)
 {
     send_frame(control_socket, message_buffer, build_plain(message_buffer, 'K'));
+    bool mask = isatty(STDOUT_FILENO) != 0;
     print_queue_header(stdout);
     for (;;) {
+        // Rows nobody can read are not worth asking for.
+        if (output_failed())
+            return 1;
         size_t len = 0;
         int status = wait_reply(&len);
         if (status != 0)
@@ -166,6 +171,6 @@ int handle_queue(const settings &)
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
         if (message_buffer[3] == 0)
             return 0;
-        print_queue_row(stdout, message_buffer + 4, len - 4);
+        print_queue_row(stdout, message_buffer + 4, len - 4, mask);
     }
 }

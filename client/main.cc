@@ -1,12 +1,22 @@
+#include <cerrno>
 #include <clocale>
+#include <csignal>
+#include <cstring>
 
 #include "client/options.h"
+#include "client/output.h"
 #include "client/run.h"
 #include "client/usage.h"
 #include "util/log.h"
 
 int main(int argc, char **argv)
 {
+    if (!open_standard_descriptors()) {
+        write_log("can't open /dev/null: %s", std::strerror(errno));
+        return 1;
+    }
+    // A closed pipe is then a failed write, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
     std::setlocale(LC_ALL, "C");
 
     settings s;
@@ -21,7 +31,7 @@ int main(int argc, char **argv)
     case parse_action::run:
         break;
     }
-    int status = run_client(s);
+    int status = finish_output(run_client(s));
     free_settings(&s);
     return status;
 }

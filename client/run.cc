@@ -66,7 +66,6 @@ int receive_greeting()
 
 int run_client(const settings &s)
 {
-    std::signal(SIGPIPE, SIG_IGN);
     int resolve_error = 0;
     control_socket = open_channel(0, s.port, s.host, &resolve_error);
     if (control_socket < 0) {

@@ -53,12 +53,18 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.new_session && isatty(in))
             ioctl(in, TIOCSCTTY, 0);
         dup2(in, 0);
-        dup2(out[1], 1);
-        dup2(err[1], 2);
+        dup2(opt.stdout_fd >= 0 ? opt.stdout_fd : out[1], 1);
+        dup2(opt.stderr_fd >= 0 ? opt.stderr_fd : err[1], 2);
         close(out[0]);
         close(err[0]);
         close(out[1]);
         close(err[1]);
+        if (opt.stdin_fd == closed_fd)
+            close(0);
+        if (opt.stdout_fd == closed_fd)
+            close(1);
+        if (opt.stderr_fd == closed_fd)
+            close(2);
         if (cwd != nullptr && chdir(cwd) < 0)
             _exit(126);
         if (opt.uid != 0 &&

@@ -18,9 +18,14 @@ struct run_result {
     double seconds = 0;
 };
 
+// A standard descriptor the child starts without.
+constexpr int closed_fd = -2;
+
 struct run_options {
     std::string cwd;      // working directory of the child; empty: inherit
-    int stdin_fd = -1;    // -1: /dev/null
+    int stdin_fd = -1;    // -1: /dev/null; closed_fd: none
+    int stdout_fd = -1;   // -1: captured into out; closed_fd: none; else this
+    int stderr_fd = -1;   // -1: captured into err; closed_fd: none; else this
     bool new_session = false; // detach from the controlling terminal; a
                               // terminal on stdin_fd becomes the new one
     uid_t uid = 0;        // non-zero: run as this user, in group gid

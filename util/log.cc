@@ -1,7 +1,12 @@
 #include "util/log.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "util/text.h"
 
 int write_log(const char *format, ...)
 {
@@ -11,6 +16,16 @@ int write_log(const char *format, ...)
     va_start(ap, format);
     std::vsnprintf(text, sizeof text - 1, format, ap);
     va_end(ap);
+    // A diagnostic is one line, whatever a daemon's text or a file name
+    // holds; on a terminal no control character reaches it either.
+    size_t len = std::strlen(text);
+    if (isatty(STDERR_FILENO)) {
+        mask_controls(text, len);
+    } else {
+        for (size_t i = 0; i < len; i++)
+            if (text[i] == '\n' || text[i] == '\r')
+                text[i] = '?';
+    }
     // The text is an argument, never a format: a '%' in it prints as is.
     return std::fprintf(stderr, "%s.\n", text);
 }

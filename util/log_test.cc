@@ -33,4 +33,10 @@ TEST(log_test, cuts_text_after_510_characters)
     EXPECT_EQ(logged(long_text.c_str()), std::string(510, 'a') + ".\n");
 }
 
+TEST(log_test, line_ends_in_the_text_keep_it_one_line)
+{
+    // Other control bytes pass into a file or pipe as they are.
+    EXPECT_EQ(logged("a\nb\rc\x1b[1m\x07"), "a?b?c\x1b[1m\x07.\n");
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #ifndef TCMD_UTIL_TEXT_H
 #define TCMD_UTIL_TEXT_H
 
+#include <cstddef>
 #include <cstdint>
 
 // In-place edits of terminated texts. Character classes and case maps are
@@ -31,6 +32,11 @@ const char *text_skip_space(const char *text);
 // Overwrites trailing white space with NUL; may empty the text. A null text
 // is ignored.
 void text_strip_space(char *text);
+
+// Shows the len bytes of text as a terminal may safely print them: each C0
+// control character (0x00-0x1F) and DEL becomes '?'; bytes 0x80-0xFF stay,
+// for the 8-bit code pages that texts from the network carry.
+void mask_controls(char *text, size_t len);
 
 // A string slot is a char * that is null or owns a text from xstrdup or
 // xrealloc; the slot functions below free and replace it.
