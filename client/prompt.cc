@@ -118,20 +118,16 @@ long read_line(int fd, char *buf, size_t size)
     return static_cast<long>(len);
 }
 
-long read_secret(const char *prompt, char *buf, size_t size)
+namespace {
+
+// The prompt on a terminal: in is read with echo off, the prompt and the
+// closing line end go to out.
+long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
 {
-    buf[0] = '\0';
-    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
     termios quiet;
-    if (tcgetattr(fd, &tty_saved) < 0) {
-        int e = errno;
-        close(fd);
-        errno = e;
+    if (tcgetattr(in, &tty_saved) < 0)
         return -1;
-    }
-    tty_fd = fd;
+    tty_fd = in;
     quiet = tty_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     tty_quiet = quiet;
@@ -145,18 +141,42 @@ long read_secret(const char *prompt, char *buf, size_t size)
     // Echo goes off before the prompt shows, so nothing typed after it is
     // echoed; the flush drops what was typed (and echoed) before.
     long len = -1;
-    if (tcsetattr(fd, TCSAFLUSH, &quiet) == 0 && write_text(fd, prompt)) {
-        len = read_line(fd, buf, size);
+    if (tcsetattr(in, TCSAFLUSH, &quiet) == 0 && write_text(out, prompt)) {
+        len = read_line(in, buf, size);
         int e = errno;
-        write_text(fd, "\n");
+        write_text(out, "\n");
         errno = e;
     }
     int e = errno;
-    tcsetattr(fd, TCSAFLUSH, &tty_saved);
+    tcsetattr(in, TCSAFLUSH, &tty_saved);
     release_fatal(old);
     sigaction(SIGTSTP, &old_stop, nullptr);
     tty_fd = -1;
-    close(fd);
+    errno = e;
+    return len;
+}
+
+} // namespace
+
+long read_secret(const char *prompt, char *buf, size_t size)
+{
+    buf[0] = '\0';
+    int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd >= 0) {
+        long len = read_quietly(fd, fd, prompt, buf, size);
+        int e = errno;
+        close(fd);
+        errno = e;
+        return len;
+    }
+    // No controlling terminal (cron, a remote command): as the C library's
+    // prompt does, ask on standard error and read standard input.
+    if (isatty(STDIN_FILENO))
+        return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
+    write_text(STDERR_FILENO, prompt);
+    long len = read_line(STDIN_FILENO, buf, size);
+    int e = errno;
+    write_text(STDERR_FILENO, "\n"); // keeps each diagnostic a line of its own
     errno = e;
     return len;
 }

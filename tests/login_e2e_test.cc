@@ -435,19 +435,48 @@ TEST(prompt_test, noauth_greeting_shows_no_prompt)
     EXPECT_EQ(login_digest(p.received[0]), std::string(16, '\0'));
 }
 
-TEST(prompt_test, no_terminal_is_a_getpass_error)
+// Unattended runs (cron) have no terminal: the password comes from
+// standard input, as the C library's prompt takes it.
+TEST(prompt_test, without_a_terminal_the_password_is_read_from_stdin)
 {
-    peer p;
-    p.script = challenge_script(challenge);
-    run_options opt;
-    opt.new_session = true; // and /dev/null on stdin: no controlling terminal
-    run_result res = run_against(&p, {"-w", "-", "-Q"}, opt);
-    // Opening /dev/tty without a controlling terminal fails with ENXIO.
-    EXPECT_EQ(res.err, std::string("getpass() error: ") + std::strerror(ENXIO) + ".\n");
-    EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.status, 1);
-    EXPECT_EQ(p.connections, 1);
-    EXPECT_TRUE(p.received.empty());
+    struct row {
+        const char *name;
+        std::string input;
+        bool logs_in;
+        std::string password;
+    } rows[] = {
+        {"a line", "file secret\n", true, "file secret"},
+        {"no line end", "file secret", true, "file secret"},
+        {"only the first line", "first\nsecond\n", true, "first"},
+        {"longer than kept", std::string(1100, 'y') + "\n", true, std::string(1023, 'y')},
+        {"empty line", "\n", false, ""},
+        {"end of input", "", false, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int in[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(write(in[1], r.input.data(), r.input.size()), (ssize_t)r.input.size());
+        close(in[1]);
+        peer p;
+        p.script = challenge_script(challenge);
+        run_options opt;
+        opt.new_session = true; // no controlling terminal
+        opt.stdin_fd = in[0];
+        run_result res = run_against(&p, {"-w", "-", "-Q"}, opt);
+        close(in[0]);
+        EXPECT_EQ(res.out, "");
+        if (r.logs_in) {
+            EXPECT_EQ(res.err, "password: \n"); // the password itself is never shown
+            EXPECT_EQ(res.status, 0);
+            ASSERT_EQ(p.received.size(), 2u);
+            EXPECT_EQ(login_digest(p.received[0]), expected_digest(r.password, challenge));
+        } else {
+            EXPECT_EQ(res.err, "password: \ncan't connect: password required.\n");
+            EXPECT_EQ(res.status, 1);
+            EXPECT_TRUE(p.received.empty());
+        }
+    }
 }
 
 } // namespace
