@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "channel/channel.h"
 #include "channel/frame.h"
@@ -14,18 +15,23 @@ unsigned char message_buffer[message_size];
 
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
 {
-    reply_check c = {1, false, false, nullptr};
+    reply_check c = {1, false, nullptr, nullptr};
+    if (n < 0)
+        return c;
     if (n == 0) {
-        c.broken = true;
+        c.why = "connection to server broken";
         return c;
     }
-    if (n > 0)
-        buf[n] = 0;
-    if (n <= 2)
+    buf[n] = 0;
+    if (n <= 2) {
+        c.why = "reply too short";
         return c;
+    }
     unsigned id = buf[0] | static_cast<unsigned>(buf[1]) << 8;
-    if (id != 0 && id != (own_id & 0xffffu))
+    if (id != 0 && id != (own_id & 0xffffu)) {
+        c.why = "reply not for this client";
         return c;
+    }
     c.accepted = true;
     if (buf[2] != 0)
         c.text = reinterpret_cast<const char *>(buf + 3);
@@ -43,8 +49,10 @@ int wait_reply(size_t *body_len)
     if (own_id == 0)
         own_id = static_cast<unsigned>(getpid());
     reply_check c = check_reply(message_buffer, n, own_id);
-    if (c.broken)
-        write_log("connection to server broken");
+    if (n < 0)
+        write_log("connection to server broken: %s", std::strerror(errno));
+    if (c.why != nullptr)
+        write_log("%s", c.why);
     if (c.text != nullptr)
         write_log("%s", c.text);
     if (body_len != nullptr)

@@ -17,21 +17,23 @@ constexpr long long reply_timeout_ms = 5000;
 // What a received reply means: the judgement of wait_reply without the I/O.
 struct reply_check {
     int result;       // what wait_reply returns: 0, 1 or the signed status
-    bool broken;      // the connection closed: say so
     bool accepted;    // long enough and meant for this client
     const char *text; // the daemon's failure text to print, or null
+    const char *why;  // why a received reply is of no use, to print, or null
 };
 
 // Judges the result n of recv_frame with the body in buf, which must have
 // room for a zero byte at buf[n]; writes it there when n > 0. A reply is
 // accepted when it has 3 bytes or more and its id is 0 or own_id (the low
-// 16 bits of the process id).
+// 16 bits of the process id). A failed receive (n < 0) is for the caller
+// to explain: it alone has errno.
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 
 // Waits up to 5 s for one reply on control_socket into message_buffer.
 // Returns 0 for success, the status byte as a signed value after printing
-// the daemon's text, or 1 when no acceptable reply came ("connection to
-// server broken" printed when the connection closed). Ends the run through
+// the daemon's text, or 1 after printing why no acceptable reply came
+// ("connection to server broken", with the system's text when the receive
+// failed; "reply too short"; "reply not for this client"). Ends the run through
 // on_alarm when the time runs out. *body_len, when given, receives the
 // accepted reply's body length (0 otherwise).
 int wait_reply(size_t *body_len = nullptr);

@@ -15,23 +15,24 @@ TEST(reply_test, judges_received_bodies)
         std::string body;
         int n; // the receive's result; body.size() unless it failed
         int result;
-        bool broken;
+        const char *why;
         const char *text;
         bool accepted;
     } rows[] = {
-        {"closed", "", 0, 1, true, nullptr, false},
-        {"failed receive", "", -1, 1, false, nullptr, false},
-        {"one byte", std::string("\0", 1), 1, 1, false, nullptr, false},
-        {"two bytes", std::string("\0\0", 2), 2, 1, false, nullptr, false},
-        {"success", std::string("\0\0\0", 3), 3, 0, false, nullptr, true},
-        {"success with payload", std::string("\0\0\0xyz", 6), 6, 0, false, nullptr, true},
-        {"failure without text", std::string("\0\0\x05", 3), 3, 5, false, "", true},
-        {"failure with text", std::string("\0\0\x07no such node\0junk", 19), 19, 7, false,
+        {"closed", "", 0, 1, "connection to server broken", nullptr, false},
+        {"failed receive: the caller has errno", "", -1, 1, nullptr, nullptr, false},
+        {"one byte", std::string("\0", 1), 1, 1, "reply too short", nullptr, false},
+        {"two bytes", std::string("\0\0", 2), 2, 1, "reply too short", nullptr, false},
+        {"success", std::string("\0\0\0", 3), 3, 0, nullptr, nullptr, true},
+        {"success with payload", std::string("\0\0\0xyz", 6), 6, 0, nullptr, nullptr, true},
+        {"failure without text", std::string("\0\0\x05", 3), 3, 5, nullptr, "", true},
+        {"failure with text", std::string("\0\0\x07no such node\0junk", 19), 19, 7, nullptr,
          "no such node", true},
-        {"status 255", std::string("\0\0\xff", 3), 3, -1, false, "", true},
-        {"status 133", std::string("\0\0\x85", 3), 3, 133 - 256, false, "", true},
-        {"own id", std::string("\x34\x12\x02", 3), 3, 2, false, "", true},
-        {"another client", std::string("\x35\x12\0", 3), 3, 1, false, nullptr, false},
+        {"status 255", std::string("\0\0\xff", 3), 3, -1, nullptr, "", true},
+        {"status 133", std::string("\0\0\x85", 3), 3, 133 - 256, nullptr, "", true},
+        {"own id", std::string("\x34\x12\x02", 3), 3, 2, nullptr, "", true},
+        {"another client", std::string("\x35\x12\0", 3), 3, 1, "reply not for this client",
+         nullptr, false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -40,7 +41,11 @@ TEST(reply_test, judges_received_bodies)
         std::memcpy(buf, r.body.data(), r.body.size());
         reply_check c = check_reply(buf, r.n, own);
         EXPECT_EQ(c.result, r.result);
-        EXPECT_EQ(c.broken, r.broken);
+        if (r.why == nullptr) {
+            EXPECT_EQ(c.why, nullptr);
+        } else {
+            EXPECT_STREQ(c.why, r.why);
+        }
         EXPECT_EQ(c.accepted, r.accepted);
         if (r.text == nullptr) {
             EXPECT_EQ(c.text, nullptr);

@@ -53,6 +53,8 @@ int receive_greeting()
         on_alarm(SIGALRM);
     if (n == 0)
         write_log("connection to server broken");
+    else if (n < 0)
+        write_log("connection to server broken: %s", std::strerror(errno));
     if (n <= 0)
         return -1;
     // The login digest covers ten bytes: behind a shorter greeting they are

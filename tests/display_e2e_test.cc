@@ -157,8 +157,9 @@ TEST(queue_test, listing_that_ends_early_keeps_its_rows)
         {"broken", {send_reply(0, e), close_connection()}, "connection to server broken.\n", 1},
         {"another client's reply",
          {send_reply(0, e), reply_own_id(0, e, 1), send_reply(0, e), send_reply(0, bytes("\0"))},
-         "",
-         1},
+         "reply not for this client.\n", 1},
+        {"reset", {send_reply(0, e), reset_connection()},
+         "connection to server broken: Connection reset by peer.\n", 1},
         {"refused", {send_reply(0, e), send_reply(9, "queue busy")}, "queue busy.\n", 9},
         {"timeout", {send_reply(0, e), stall(20000)}, "got timeout.\n", 1},
     };
@@ -198,13 +199,30 @@ TEST(queue_test, hundred_thousand_entries)
             expect += (i % 2048) >> b & 1 ? "NHDCIRUdrxw"[b] : '.';
         expect += '\n';
     }
-    stream += frame_of(bytes("\0\0\0\0"));
-    peer p;
-    run_result r = queue(&p, {send_raw(stream)});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(r.out == expect) << "output differs; sizes " << r.out.size() << " and "
-                                 << expect.size();
+    struct row {
+        const char *name;
+        std::string end;
+        std::vector<peer_step> then;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"ended by the daemon", frame_of(bytes("\0\0\0\0")), {}, "", 0},
+        // Every row that came is kept, and the failure is said, not left
+        // for a cron job to mail as an empty report.
+        {"reset behind the last row", "", {stall(2000), reset_connection()},
+         "connection to server broken: Connection reset by peer.\n", 1},
+    };
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.name);
+        std::vector<peer_step> answer = {send_raw(stream + c.end)};
+        answer.insert(answer.end(), c.then.begin(), c.then.end());
+        peer p;
+        run_result r = queue(&p, answer);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(r.out == expect) << "output differs; sizes " << r.out.size() << " and "
+                                     << expect.size();
+    }
 }
 
 } // namespace

@@ -48,11 +48,18 @@ namespace {
 
 constexpr size_t receive_capacity = frame_max_body + 2;
 
+// A client that has gone must fail the send, not kill the test with SIGPIPE.
+#ifdef MSG_NOSIGNAL
+constexpr int send_flags = MSG_NOSIGNAL;
+#else
+constexpr int send_flags = 0;
+#endif
+
 bool write_all(int fd, const std::string &bytes)
 {
     size_t off = 0;
     while (off < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, 0);
+        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, send_flags);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
