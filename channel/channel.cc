@@ -3,13 +3,15 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "channel/frame.h"
 
@@ -59,11 +61,10 @@ int resolve(const char *host, unsigned flags, in_addr *addr)
                                                       : htonl(INADDR_LOOPBACK);
         return 0;
     }
-    int a, b, c, d;
-    if (std::sscanf(host, "%d.%d.%d.%d", &a, &b, &c, &d) == 4) {
-        addr->s_addr = inet_addr(host);
+    // Only a valid dotted quad is taken as an address; anything else (such
+    // as 300.1.1.1) is a name, never an address made up from it.
+    if (inet_pton(AF_INET, host, addr) == 1)
         return 0;
-    }
     addrinfo hints;
     std::memset(&hints, 0, sizeof hints);
     hints.ai_family = AF_INET;
@@ -85,9 +86,53 @@ int fail_closing(int sock)
     return -1;
 }
 
+// connect(), given up after timeout_ms (negative: the kernel's own limit).
+// Returns 0, or -1 with errno (ETIMEDOUT when the time ran out).
+int connect_within(int sock, const sockaddr *addr, socklen_t len, long long timeout_ms)
+{
+    if (timeout_ms < 0)
+        return connect(sock, addr, len);
+    int fl = fcntl(sock, F_GETFL);
+    if (fl < 0 || fcntl(sock, F_SETFL, fl | O_NONBLOCK) < 0)
+        return -1;
+    if (connect(sock, addr, len) < 0) {
+        if (errno != EINPROGRESS && errno != EINTR)
+            return -1;
+        timespec start;
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        for (;;) {
+            timespec now;
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
+                              (now.tv_nsec - start.tv_nsec) / 1000000;
+            long long left = timeout_ms - spent;
+            if (left <= 0) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+            pollfd p = {sock, POLLOUT, 0};
+            int rc = poll(&p, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
+            if (rc > 0)
+                break;
+            if (rc < 0 && errno != EINTR)
+                return -1;
+        }
+        int err = 0;
+        socklen_t el = sizeof err;
+        if (getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &el) < 0)
+            return -1;
+        if (err != 0) {
+            errno = err;
+            return -1;
+        }
+    }
+    return fcntl(sock, F_SETFL, fl);
+}
+
 } // namespace
 
-int open_channel(unsigned flags, const char *port, const char *host, int *resolve_error)
+int open_channel(unsigned flags, const char *port, const char *host, int *resolve_error,
+                 long long connect_timeout_ms)
 {
     bool datagram = (flags & channel_datagram) != 0;
     long p = channel_port(port, datagram);
@@ -124,7 +169,7 @@ int open_channel(unsigned flags, const char *port, const char *host, int *resolv
             return fail_closing(sock);
         if (!datagram && listen(sock, 4) < 0)
             return fail_closing(sock);
-    } else if (connect(sock, addr, sizeof sa) < 0) {
+    } else if (connect_within(sock, addr, sizeof sa, connect_timeout_ms) < 0) {
         return fail_closing(sock);
     }
     current_sender = send_frame;

@@ -25,13 +25,16 @@ extern sender_fn current_sender;
 // Opens an IPv4 socket: connecting unless channel_listen is set; a
 // listening socket is non-blocking, has SO_REUSEADDR and, for a stream,
 // a backlog of 4. port: a number (read like atoi, low 16 bits) or a service
-// name; null means "zezuzu" or 60178. host: dotted quad or host name; null
-// means the any-address for a listening stream, else 127.0.0.1.
+// name; null means "zezuzu" or 60178. host: a dotted quad (strictly, as
+// inet_pton reads it) or else a host name; null means the any-address for a
+// listening stream, else 127.0.0.1.
+// A connect that has not completed after connect_timeout_ms fails with
+// ETIMEDOUT; a negative time leaves it to the kernel.
 // Returns the descriptor, or -1 with errno set (EINVAL: the port text names
 // no service; EHOSTUNREACH: the host name did not resolve, and then
 // *resolve_error, when given, holds the getaddrinfo code). Prints nothing.
 int open_channel(unsigned flags, const char *port, const char *host,
-                 int *resolve_error = nullptr);
+                 int *resolve_error = nullptr, long long connect_timeout_ms = -1);
 
 // The port a port text names, in host byte order, or -1 with EINVAL.
 long channel_port(const char *port, bool datagram);

@@ -2,8 +2,10 @@
 
 #include <netdb.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include "channel/channel.h"
@@ -64,12 +66,51 @@ int receive_greeting()
     return n;
 }
 
+// The library reads a port text as atoi would and keeps the low 16 bits,
+// so 99999 and 8080abc would connect somewhere nobody asked for: such texts
+// are refused here, with the reason in *why. A name must be a service.
+bool port_text_ok(const char *port, char *why, size_t why_size)
+{
+    if (port == nullptr)
+        return true;
+    const char *p = port;
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        p++;
+    if (*p == '+' || *p == '-')
+        p++;
+    if (*p < '0' || *p > '9') {
+        if (channel_port(port, false) >= 0)
+            return true;
+        std::snprintf(why, why_size, "unknown service %s", port);
+        return false;
+    }
+    size_t digits = std::strspn(port, "0123456789");
+    if (port[digits] != '\0') {
+        std::snprintf(why, why_size, "port %s is not a number", port);
+        return false;
+    }
+    unsigned long value = 0;
+    for (size_t i = 0; i < digits && value <= 65535; i++)
+        value = value * 10 + static_cast<unsigned long>(port[i] - '0');
+    if (value < 1 || value > 65535) {
+        std::snprintf(why, why_size, "port %s is out of range", port);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run_client(const settings &s)
 {
+    char why[128];
+    if (!port_text_ok(s.port, why, sizeof why)) {
+        write_log("can't connect to server: %s", why);
+        return 1;
+    }
     int resolve_error = 0;
-    control_socket = open_channel(0, s.port, s.host, &resolve_error);
+    // A host that drops the attempt must not hold a cron job for minutes.
+    control_socket = open_channel(0, s.port, s.host, &resolve_error, greeting_timeout_ms);
     if (control_socket < 0) {
         write_log("can't connect to server: %s",
                   resolve_error != 0 && resolve_error != EAI_SYSTEM ? gai_strerror(resolve_error)

@@ -3,6 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 #include "tests/harness.h"
@@ -124,17 +132,93 @@ TEST(cli_test, connection_refused)
     EXPECT_EQ(res.status, 1);
 }
 
+// What the resolver says of a name, as tcmd must report it.
+std::string resolver_text(const std::string &name)
+{
+    addrinfo hints = {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *res = nullptr;
+    int rc = getaddrinfo(name.c_str(), nullptr, &hints, &res);
+    if (rc == 0) {
+        freeaddrinfo(res);
+        return "(resolved)";
+    }
+    return gai_strerror(rc);
+}
+
+// Texts that once connected somewhere nobody asked for are refused before
+// any connection, or looked up as the names they are.
 TEST(cli_test, bad_port_and_host_texts)
 {
-    run_result res = run_tcmd({"-a", "127.0.0.1", "-P", "no-such-service", "-Q"});
-    EXPECT_EQ(res.err, "can't connect to server: Invalid argument.\n");
-    EXPECT_EQ(res.status, 1);
+    const std::string refused = "can't connect to server: ";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"-P", "99999"}, refused + "port 99999 is out of range.\n"},
+        {{"-P", "65536"}, refused + "port 65536 is out of range.\n"},
+        {{"-P", "0"}, refused + "port 0 is out of range.\n"},
+        {{"-P", "100000000000000000001"}, refused + "port 100000000000000000001 is out of range.\n"},
+        {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n"},
+        {{"-P", "-1"}, refused + "port -1 is not a number.\n"},
+        {{"-P", " 80"}, refused + "port  80 is not a number.\n"},
+        {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n"},
+        {{"-a", "300.1.1.1", "-P", "1"}, refused + resolver_text("300.1.1.1") + ".\n"},
+        {{"-a", "1.2.3.4.5", "-P", "1"}, refused + resolver_text("1.2.3.4.5") + ".\n"},
+        {{"-a", "nonexistent.invalid", "-P", "1"},
+         refused + resolver_text("nonexistent.invalid") + ".\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        std::vector<std::string> args = {"-a", "127.0.0.1"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        args.push_back("-Q");
+        run_result res = run_tcmd(args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.err.find("(resolved)"), std::string::npos);
+    }
+    // Ports at both ends of the range are taken as they stand.
+    for (const char *port : {"1", "65535", "0000065535"}) {
+        SCOPED_TRACE(port);
+        run_result res = run_tcmd({"-a", "127.0.0.1", "-P", port, "-Q"});
+        EXPECT_EQ(res.err, refused + "Connection refused.\n");
+    }
+}
 
-    res = run_tcmd({"-a", "nonexistent.invalid", "-P", "1", "-Q"});
+// A listener whose accept queue is full drops further connection attempts:
+// the connect gives up with the greeting's time instead of the kernel's
+// minutes.
+TEST(cli_test, connect_that_cannot_complete_times_out)
+{
+    int lfd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(lfd, 0);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(bind(lfd, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    ASSERT_EQ(listen(lfd, 0), 0);
+    ASSERT_EQ(getsockname(lfd, reinterpret_cast<sockaddr *>(&sa), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 8; i++) {
+        int c = socket(AF_INET, SOCK_STREAM, 0);
+        fcntl(c, F_SETFL, O_NONBLOCK);
+        connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        fillers.push_back(c);
+    }
+    run_result res =
+        run_tcmd({"-a", "127.0.0.1", "-P", std::to_string(ntohs(sa.sin_port)), "-Q"});
+    for (int c : fillers)
+        close(c);
+    close(lfd);
+    if (res.err == "can't connect to server: Connection refused.\n")
+        GTEST_SKIP() << "this system refuses instead of dropping";
+    EXPECT_EQ(res.err, "can't connect to server: " + std::string(std::strerror(ETIMEDOUT)) + ".\n");
     EXPECT_EQ(res.status, 1);
-    EXPECT_TRUE(std::regex_match(res.err, std::regex("can't connect to server: [^\n]+\\.\n")))
-        << res.err;
-    EXPECT_EQ(res.err.find("Success"), std::string::npos) << res.err;
+    EXPECT_GE(res.seconds, 5.0);
+    EXPECT_LT(res.seconds, 7.0);
 }
 
 // How the run ends when the greeting or the login goes wrong.
