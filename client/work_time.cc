@@ -9,19 +9,22 @@ namespace {
 // Lives for the whole run; each call's result points here.
 char work_time[80];
 
-// Hour (0 to 23, local) and minutes of one hour letter of a time flag.
-long flag_hour(char c, long shift, int *minutes)
+constexpr long day_minutes = 24 * 60;
+
+// The local minute of the day (0 to 1439) that one hour letter of a time
+// flag stands for, shifted by the UTC offset in minutes.
+long flag_minute(char c, long shift)
 {
     int code = static_cast<unsigned char>(c);
     if (code > 127)
         code -= 256; // a byte above 127 counts as a signed char would
-    *minutes = 0;
+    long minutes = 0;
     if (code >= 0 && code < 0x80 && std::islower(code)) {
-        *minutes = 30;
+        minutes = 30;
         code = std::toupper(code);
     }
-    long hour = (code - 'A' + shift) % 24;
-    return hour < 0 ? hour + 24 : hour;
+    long minute = ((code - 'A') * 60L + minutes + shift) % day_minutes;
+    return minute < 0 ? minute + day_minutes : minute;
 }
 
 } // namespace
@@ -45,7 +48,8 @@ long utc_offset(time_t now)
 
 const char *work_time_text_at(const char *flags, size_t len, long offset)
 {
-    long shift = offset / 3600; // a half-hour part is dropped
+    // The whole offset, minutes included: India is 5:30 ahead, Nepal 5:45.
+    long shift = offset / 60;
     work_time[0] = '\0';
     if (flags == nullptr)
         return nullptr;
@@ -59,11 +63,10 @@ const char *work_time_text_at(const char *flags, size_t len, long offset)
             break;
         }
         if (tok_len == 3 && tok[0] == 'T') {
-            int start_min, end_min;
-            long start = flag_hour(tok[1], shift, &start_min);
-            long stop = flag_hour(tok[2], shift, &end_min);
-            std::snprintf(work_time, sizeof work_time, "%02ld:%02d-%02ld:%02d", start,
-                          start_min, stop, end_min);
+            long start = flag_minute(tok[1], shift);
+            long stop = flag_minute(tok[2], shift);
+            std::snprintf(work_time, sizeof work_time, "%02ld:%02ld-%02ld:%02ld", start / 60,
+                          start % 60, stop / 60, stop % 60);
             break;
         }
         if (comma == nullptr)

@@ -41,7 +41,7 @@ TEST(work_time_test, example_table)
     const wt_row rows[] = {
         {"XA,V34,TBh", 3 * hour, "04:00-10:30"},
         {"TAX", -5 * hour, "19:00-18:00"},
-        {"Tax", 5 * hour + 1800, "05:30-04:30"},
+        {"Tax", 5 * hour + 1800, "06:00-05:00"},
         {"V34,CM,TBh", 0, "00:00-24:00"},
         {"V34,CM,TBh", -7 * hour, "00:00-24:00"},
         {"V34,CM,TBh", 19800, "00:00-24:00"},
@@ -80,11 +80,27 @@ TEST(work_time_test, hour_letters_and_shift)
         {"TYZ", 0, "00:00-01:00"},  // indexes 24 and 25 wrap
         {"TXA", hour, "00:00-01:00"},
         {"TAB", -hour, "23:00-00:00"},
-        {"TAB", -3 * hour - 1800, "21:00-22:00"}, // -3:30 shifts by -3
-        {"TAB", 5 * hour + 1800, "05:00-06:00"},  // +5:30 shifts by +5
+        {"TAB", -3 * hour - 1800, "20:30-21:30"}, // the minutes of an offset count
+        {"TAB", 5 * hour + 1800, "05:30-06:30"},
         {"Txa", 0, "23:30-00:30"},
         {"T\xff\x80", 0, "06:00-23:00"}, // bytes above 127 count negative
         {"TAX", 48 * hour, "00:00-23:00"},
+    };
+    check_rows(rows, sizeof rows / sizeof rows[0]);
+}
+
+// Zones that are not a whole hour from UTC shift by their whole offset;
+// whole-hour zones give what they always gave.
+TEST(work_time_test, offsets_with_minutes)
+{
+    const wt_row rows[] = {
+        {"Tax", 5 * hour + 1800, "06:00-05:00"},        // India
+        {"TAX", -3 * hour - 1800, "20:30-19:30"},       // Newfoundland
+        {"TBh", 5 * hour + 45 * 60, "06:45-13:15"},     // Nepal
+        {"TBh", 9 * hour + 1800, "10:30-17:00"},        // South Australia
+        {"TXx", -9 * hour - 1800, "13:30-14:00"},       // the Marquesas
+        {"TBh", 3 * hour + 1800 + 17, "04:30-11:00"},   // seconds are dropped
+        {"TBh", 2 * hour, "03:00-09:30"},               // a whole hour
     };
     check_rows(rows, sizeof rows / sizeof rows[0]);
 }
@@ -178,7 +194,9 @@ TEST_F(work_time_tz_test, work_time_text_uses_the_current_offset)
     set_tz("UTC0");
     EXPECT_STREQ(work_time_text("XA,TBh"), "01:00-07:30");
     set_tz("IST-5:30");
-    EXPECT_STREQ(work_time_text("XA,TBh"), "06:00-12:30");
+    EXPECT_STREQ(work_time_text("XA,TBh"), "06:30-13:00");
+    set_tz("NPT-5:45");
+    EXPECT_STREQ(work_time_text("XA,TBh"), "06:45-13:15");
     EXPECT_EQ(work_time_text(nullptr), nullptr);
     EXPECT_EQ(work_time_text(""), nullptr);
 }
