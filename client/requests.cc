@@ -17,8 +17,6 @@
 
 namespace {
 
-// A tty name longer than this is cut: the daemon's field holds no more.
-constexpr size_t tty_max = 16;
 // How much of an overlong file name a message shows, so that the message
 // stays whole within what write_log prints.
 constexpr int name_shown = 100;
