@@ -1,46 +1,79 @@
 #!/bin/sh
-# Shows tcmd at work against the bundled demo daemon on loopback ports: one
-# daemon that needs no password, and one that demands the password "demo".
-# Builds what it needs first (the release preset).
+# Shows every kind of tcmd request against the bundled demo daemon: one
+# daemon that needs no password, then one that demands the password "demo",
+# each on a free loopback port. Each command is shown as typed (tcmd is
+# found on PATH), followed by what it printed and its exit status; the
+# daemon says in brackets what each request carried. Builds what it needs
+# first (the demo preset, which needs no GoogleTest), and leaves nothing
+# running.
 set -eu
 cd "$(dirname "$0")"
 
-cmake --preset release >/dev/null
-cmake --build --preset release --target tcmd tcmd-demo-peer >/dev/null
-bin=build/release/bin
+cmake --preset demo >/dev/null
+cmake --build --preset demo --target tcmd tcmd-demo-peer >/dev/null
+PATH=$PWD/build/demo/bin:$PATH
+export PATH
 
-portfile=$(mktemp)
-portfile2=$(mktemp)
-"$bin/tcmd-demo-peer" >"$portfile" &
-peer=$!
-"$bin/tcmd-demo-peer" -w demo >"$portfile2" &
-peer2=$!
-trap 'kill $peer $peer2 2>/dev/null; rm -f "$portfile" "$portfile2"' EXIT INT TERM
-for _ in 1 2 3 4 5 6 7 8 9 10; do
-    [ -s "$portfile" ] && [ -s "$portfile2" ] && break
-    sleep 0.1
-done
-port=$(cat "$portfile")
-port2=$(cat "$portfile2")
+files=$(mktemp -d)
+peer=
+peer2=
+trap 'kill $peer $peer2 2>/dev/null || :; rm -rf "$files"' EXIT
+trap 'exit 1' INT TERM
 
-# run PORT ARGS...: one tcmd run against the daemon on PORT.
-run() {
-    p=$1
+# start FILE [-w PASSWORD]: starts a demo daemon whose port goes to FILE.
+start() {
+    out=$1
     shift
-    printf '\n$ tcmd %s\n' "$*"
+    tcmd-demo-peer "$@" >"$out" &
+    for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+        [ -s "$out" ] && return
+        sleep 0.1
+    done
+    echo "demo.sh: the demo daemon did not start" >&2
+    exit 1
+}
+
+# run COMMAND...: shows the command as typed, runs it and shows its status.
+run() {
+    printf '\n$ %s\n' "$*"
     status=0
-    "$bin/tcmd" -a 127.0.0.1 -P "$p" "$@" || status=$?
+    "$@" || status=$?
     printf '(exit status %s)\n' "$status"
 }
 
-echo "demo daemon listening on 127.0.0.1 port $port"
-run "$port" -Q
-run "$port" -o
-run "$port" -f 2:5020/1
-run "$port" -pc 2:5020/1 2:5020/52.1
-run "$port" -s 2:5020/1 README.md /tmp no-such-file
+# stopped PID: waits for a daemon that was asked to stop.
+stopped() {
+    wait "$1" 2>/dev/null || :
+}
 
+mkdir "$files/out"
+echo "weekly report" >"$files/out/report.zip"
+
+start "$files/port"
+peer=$!
+port=$(cat "$files/port")
+echo "demo daemon without a password listening on 127.0.0.1 port $port"
+run tcmd -P "$port" -Q
+run tcmd -P "$port" -R
+run tcmd -P "$port" -pc 2:5020/1 2:5020/52.1
+run tcmd -P "$port" -K 1:234/567
+run tcmd -P "$port" -r 2:5020/1 FILES NEWS.ZIP
+(cd "$files" && run tcmd -P "$port" -sh -k 2:5020/1 out/report.zip out/missing.zip)
+run tcmd -P "$port" -x Uw 2:5020/1
+run tcmd -P "$port" -H ttyd0 any
+run env TZ=MSK-3 tcmd -P "$port" -f 2:5020/1
+run tcmd -P "$port" -o
+# Options end at the first node: this polls "-P" and the port number too.
+run tcmd -P "$port" -p 2:5020/1 -P "$port"
+run tcmd -P "$port" -q
+stopped "$peer"
+
+start "$files/port2" -w demo
+peer2=$!
+port2=$(cat "$files/port2")
 printf '\ndemo daemon with the password "demo" listening on 127.0.0.1 port %s\n' "$port2"
-run "$port2" -Q
-run "$port2" -w demo -Q
-run "$port2" -w wrong -Q
+run tcmd -P "$port2" -Q
+run tcmd -P "$port2" -w wrong -Q
+run tcmd -P "$port2" -w demo -Q
+run tcmd -P "$port2" -w demo -q
+stopped "$peer2"

@@ -31,6 +31,8 @@ int main(int argc, char **argv)
     case parse_action::run:
         break;
     }
+    for (int i = 0; i < s.nwarnings; i++)
+        write_log("%s", s.warnings[i]);
     int status = finish_output(run_client(s));
     free_settings(&s);
     return status;

@@ -1,14 +1,18 @@
 #include "client/options.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "client/requests.h"
 #include "util/alloc.h"
 
 namespace {
 
 const char option_letters[] = "Khqovrp:fkRQH:s:x:P:a:w:";
+// The options that choose the request; the last one given is used.
+const char request_letters[] = "qQRKforpsxH";
 
 const char *last_component(const char *path)
 {
@@ -40,6 +44,98 @@ void take_args(settings *s, char **argv, int from, int argc, const char *first)
     s->nargs = n;
 }
 
+__attribute__((format(printf, 2, 3))) void add_warning(settings *s, const char *format, ...)
+{
+    if (s->nwarnings == max_warnings)
+        return;
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(s->warnings[s->nwarnings++], warning_size, format, ap);
+    va_end(ap);
+}
+
+// A letter as a warning shows it: itself when printable, else in hex.
+void show_char(char c, char out[8])
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u > 0x20 && u < 0x7f)
+        std::snprintf(out, 8, "%c", c);
+    else
+        std::snprintf(out, 8, "\\x%02x", u);
+}
+
+bool takes_argument(char c)
+{
+    const char *entry = c != ':' && c != '\0' ? std::strchr(option_letters, c) : nullptr;
+    return entry != nullptr && entry[1] == ':';
+}
+
+// Whether a word reads as one of the options: a hyphen, then a letter of
+// the option string.
+bool looks_like_option(const char *word)
+{
+    return word[0] == '-' && word[1] != '\0' && word[1] != ':' &&
+           std::strchr(option_letters, word[1]) != nullptr;
+}
+
+// Options end at the first node, so an option written after it is a node
+// address, a file name or an ignored word. Each such word is named; a
+// password in it (-w, then the rest of the word or the next word) is not.
+void warn_options_among_args(settings *s)
+{
+    for (int i = 1; i < s->nargs; i++) {
+        const char *word = s->args[i];
+        if (!looks_like_option(word))
+            continue;
+        int shown = static_cast<int>(std::strlen(word));
+        bool skip_next = false;
+        for (int j = 1; word[j] != '\0'; j++) {
+            if (!takes_argument(word[j]))
+                continue;
+            if (word[j] == 'w')
+                shown = j + 1; // the rest is the password
+            skip_next = word[j + 1] == '\0';
+            break;
+        }
+        const char *role = "ignored, not taken as an option";
+        if (s->request == '\0' || s->request == 'A' || s->request == 'J')
+            role = "taken as a node address, not an option";
+        else if (s->request == 'B' || s->request == 'D')
+            role = "taken as a file name, not an option";
+        add_warning(s, "warning: %.*s after the first node is %s", shown, word, role);
+        if (skip_next)
+            i++; // the option's argument, as meant: no option itself
+    }
+}
+
+// The warnings about what will be sent, once the options are all read.
+// typed_flavor: the flavor letter of the last -p or -s as typed, or 0.
+void warn_after_parse(settings *s, char typed_flavor, bool dashes)
+{
+    char shown[8];
+    if (s->request == '\0' && s->nargs > 0)
+        add_warning(s, "node addresses given without a request option");
+    if (!dashes)
+        warn_options_among_args(s);
+    bool flavored = s->request == 'A' || s->request == 'D' || s->request == 'J';
+    // '?' is what goes out when no flavor is given: the daemon knows it.
+    if (flavored && typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
+        show_char(typed_flavor, shown);
+        add_warning(s, "warning: unknown flavor '%s'", shown);
+    }
+    if (s->request == 'E') {
+        for (const char *c = s->states; *c != '\0'; c++) {
+            // Each unknown letter once.
+            if (std::strchr("UuWwIi", *c) != nullptr || std::strchr(s->states, *c) != c)
+                continue;
+            show_char(*c, shown);
+            add_warning(s, "warning: unknown node state '%s'", shown);
+        }
+    }
+    if (s->request == 'N' && s->tty != nullptr && std::strlen(s->tty) > tty_max)
+        add_warning(s, "warning: tty name cut to %zu characters", tty_max);
+}
+
 // Whether the request needs at least one positional argument.
 bool needs_args(char request)
 {
@@ -56,14 +152,19 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     s->args = static_cast<const char **>(xcalloc(static_cast<size_t>(argc) + 1, sizeof *s->args));
     diag[0] = '\0';
     const char *name = last_component(s->program_path);
+    char request_option = '\0'; // the letter that chose the request
+    char typed_flavor = '\0';
+    bool dashes = false;         // options ended by "--"
+    const char *first = nullptr; // a node address taken by the flavor rule
 
     int i = 1;
-    for (; i < argc; i++) {
+    for (; i < argc && first == nullptr; i++) {
         char *word = argv[i];
         if (word[0] != '-' || word[1] == '\0')
             break;
         if (std::strcmp(word, "--") == 0) {
             i++;
+            dashes = true;
             break;
         }
         for (int j = 1; word[j] != '\0'; j++) {
@@ -85,6 +186,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                     return parse_action::usage;
                 }
             }
+            char before = s->request;
             switch (c) {
             case 'h': return parse_action::usage;
             case 'v': return parse_action::version;
@@ -113,20 +215,35 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                 if (up == '\0' || std::strchr("0123456789:./", up) != nullptr) {
                     // Not a flavor but the first node address: options end.
                     s->flavor = '?';
-                    take_args(s, argv, i + 1, argc, arg);
-                    return parse_action::run;
+                    typed_flavor = '\0';
+                    first = arg;
+                    break;
                 }
                 s->flavor = up;
+                typed_flavor = arg[0];
                 break;
             }
+            }
+            if (std::strchr(request_letters, c) != nullptr) {
+                if (before != '\0' && s->request != before)
+                    add_warning(s,
+                                "warning: -%c replaces -%c; only the last request option is used",
+                                c, request_option);
+                request_option = c;
             }
             if (arg != nullptr)
                 break; // the argument took the rest of the word
         }
     }
-    take_args(s, argv, i, argc, nullptr);
-    if (needs_args(s->request) && s->nargs == 0)
+    take_args(s, argv, i, argc, first);
+    if (needs_args(s->request) && s->nargs == 0) {
+        if (s->request == 'N')
+            std::snprintf(diag, diag_size, "option -H needs a word after the tty name");
+        else if (s->request != '\0')
+            std::snprintf(diag, diag_size, "option -%c needs a node address", request_option);
         return parse_action::usage;
+    }
+    warn_after_parse(s, typed_flavor, dashes);
     return parse_action::run;
 }
 

@@ -3,6 +3,10 @@
 
 #include <cstddef>
 
+// Room for the warnings of one command line; further ones are dropped.
+constexpr int max_warnings = 8;
+constexpr size_t warning_size = 112;
+
 // The command-line settings, filled once per run; the handlers only read it.
 struct settings {
     const char *program_path; // argv[0] exactly as invoked, for the usage text
@@ -16,6 +20,10 @@ struct settings {
     bool kill_after;          // -k: the daemon removes attached files once sent
     const char **args;        // positional arguments, in order
     int nargs;
+    // What the command line probably got wrong, though it runs: texts for
+    // write_log (no closing full stop), for main to print before connecting.
+    char warnings[max_warnings][warning_size];
+    int nwarnings;
 };
 
 enum class parse_action {
@@ -27,7 +35,12 @@ enum class parse_action {
 // Parses argv in the POSIX manner, never reordering: options end at the
 // first word that does not start with '-', at a lone "-", after "--", and
 // where the -p/-s flavor rule takes a node address. On usage, diag holds the
-// parser's diagnostic (empty for -h and for missing positional arguments).
+// parser's diagnostic: empty for -h and for a command line with no request
+// option and no node; otherwise what is wrong, such as a missing node.
+// On run, s->warnings holds what the command line probably got wrong: a
+// replaced request option, a flavor or node state letter the daemon does
+// not know, a tty name that will be cut, words after the first node that
+// look like options, nodes without a request option.
 // The characters of a -w argument are overwritten in argv once copied, so
 // that the password does not show in the process list.
 // Release the settings with free_settings.

@@ -146,13 +146,17 @@ TEST(options_test, usage_and_version)
         {{"-kz"}, parse_action::usage, "tcmd: illegal option -- z"},
         {{"-P"}, parse_action::usage, "tcmd: option requires an argument -- P"},
         {{"-Q", "-a"}, parse_action::usage, "tcmd: option requires an argument -- a"},
-        {{"-f"}, parse_action::usage, ""},
-        {{"-r"}, parse_action::usage, ""},
-        {{"-K"}, parse_action::usage, ""},
-        {{"-H", "ttyd0"}, parse_action::usage, ""},
-        {{"-x", "U"}, parse_action::usage, ""},
-        {{"-sc"}, parse_action::usage, ""},
+        {{"-f"}, parse_action::usage, "option -f needs a node address"},
+        {{"-r"}, parse_action::usage, "option -r needs a node address"},
+        {{"-K"}, parse_action::usage, "option -K needs a node address"},
+        {{"-x", "U"}, parse_action::usage, "option -x needs a node address"},
+        {{"-sc"}, parse_action::usage, "option -s needs a node address"},
+        {{"-p", "c"}, parse_action::usage, "option -p needs a node address"},
+        {{"-o", "-f"}, parse_action::usage, "option -f needs a node address"},
+        {{"-f", "-q", "-kr"}, parse_action::usage, "option -r needs a node address"},
+        {{"-H", "ttyd0"}, parse_action::usage, "option -H needs a word after the tty name"},
         {{"--"}, parse_action::usage, ""},
+        {{"-k", "-a", "host"}, parse_action::usage, ""},
         {{"-Q"}, parse_action::run, ""},
         {{"-o"}, parse_action::run, ""},
         {{"-R"}, parse_action::run, ""},
@@ -164,6 +168,80 @@ TEST(options_test, usage_and_version)
         parsed p = parse(a);
         EXPECT_EQ(p.action, r.action);
         EXPECT_EQ(p.diag, r.diag);
+        free_settings(&p.s);
+    }
+}
+
+std::vector<std::string> warnings_of(const settings &s)
+{
+    std::vector<std::string> w;
+    for (int i = 0; i < s.nwarnings; i++)
+        w.push_back(s.warnings[i]);
+    return w;
+}
+
+TEST(options_test, warnings_for_likely_mistakes)
+{
+    using V = std::vector<std::string>;
+    const std::string replaces = " only the last request option is used";
+    const std::string as_node = " after the first node is taken as a node address, not an option";
+    const std::string as_file = " after the first node is taken as a file name, not an option";
+    const std::string ignored = " after the first node is ignored, not taken as an option";
+    struct row {
+        V argv;
+        V warnings;
+    } rows[] = {
+        // Command lines that are right: no word of warning.
+        {{"-Q"}, {}},
+        {{"-Q", "-Q"}, {}},
+        {{"-pc", "1:2/3", "2:3/4"}, {}},
+        {{"-p", "crash", "-k", "1:2/3"}, {}},
+        {{"-p?", "1:2/3"}, {}},
+        {{"-kshold", "1:2/3", "a", "b"}, {}},
+        {{"-r", "1:2/3", "-b", "*.zip"}, {}},
+        {{"-x", "UwIiuW", "1:2/3"}, {}},
+        {{"-x", "", "1:2/3"}, {}},
+        {{"-H", "ttyABCDEFGHIJKLM", "any"}, {}}, // 16 characters
+        {{"-w", "-x", "-P", "1", "-f", "1:2/3"}, {}},
+        {{"-K", "--", "1:2/3", "-P", "1"}, {}},
+        {{"-f", "--", "-P"}, {}},
+        // A later request option replaces an earlier one.
+        {{"-o", "-q"}, {"warning: -q replaces -o;" + replaces}},
+        {{"-pd", "-K", "1:2/3"}, {"warning: -K replaces -p;" + replaces}},
+        {{"-qQR"}, {"warning: -Q replaces -q;" + replaces, "warning: -R replaces -Q;" + replaces}},
+        {{"-H", "ttyABCDEFGHIJKLMNOPQ", "-Q"}, {"warning: -Q replaces -H;" + replaces}},
+        {{"-pz", "-o"}, {"warning: -o replaces -p;" + replaces}},
+        // Nodes with no request option.
+        {{"1:2/3"}, {"node addresses given without a request option"}},
+        {{"1:2/3", "-f"}, {"node addresses given without a request option", "warning: -f" + as_node}},
+        // Options after the first node; a password in them is not shown.
+        {{"-p", "1:2/3", "-P", "60179"}, {"warning: -P" + as_node}},
+        {{"-p1:2/3", "-P60179", "-a", "-host"}, {"warning: -P60179" + as_node, "warning: -a" + as_node}},
+        {{"-K", "1:2/3", "-w", "-secret", "-k"}, {"warning: -w" + as_node, "warning: -k" + as_node}},
+        {{"-s", "1:2/3", "f", "-k"}, {"warning: -k" + as_file}},
+        {{"-r", "1:2/3", "-Qwsecret"}, {"warning: -Qw" + as_file}},
+        {{"-f", "1:2/3", "-a", "host"}, {"warning: -a" + ignored}},
+        {{"-Q", "-", "-x"}, {"warning: -x" + ignored}},
+        // Letters the daemon does not know; a tty name too long for it.
+        {{"-pz", "1:2/3"}, {"warning: unknown flavor 'z'"}},
+        {{"-s", "zulu", "1:2/3", "f"}, {"warning: unknown flavor 'z'"}},
+        {{"-p", "\x01", "1:2/3"}, {"warning: unknown flavor '\\x01'"}},
+        {{"-pz", "-K", "1:2/3"}, {"warning: -K replaces -p;" + replaces, "warning: unknown flavor 'z'"}},
+        {{"-x", "UzZz", "1:2/3"}, {"warning: unknown node state 'z'", "warning: unknown node state 'Z'"}},
+        {{"-H", "ttyABCDEFGHIJKLMN", "any"}, {"warning: tty name cut to 16 characters"}},
+        // The room for warnings is bounded.
+        {{"-p", "1:2/3", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k"},
+         V(8, "warning: -k" + as_node)},
+    };
+    for (row &r : rows) {
+        std::string name;
+        for (const std::string &w : r.argv)
+            name += w + " ";
+        SCOPED_TRACE(name);
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, parse_action::run);
+        EXPECT_EQ(warnings_of(p.s), r.warnings);
         free_settings(&p.s);
     }
 }

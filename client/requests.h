@@ -29,9 +29,11 @@ size_t build_file_request(unsigned char *buf, const char *const *args, int nargs
 // Node states ('E'): the node address text, then the states text as typed.
 size_t build_states(unsigned char *buf, const char *node, const char *states);
 
-// Hang-up ('N'): the tty name cut to its first tty_max characters (the
-// daemon's field), as a text. Never 0.
+// A tty name longer than this is cut: the daemon's field holds no more.
 constexpr size_t tty_max = 16;
+
+// Hang-up ('N'): the tty name cut to its first tty_max characters, as a
+// text. Never 0.
 size_t build_hangup(unsigned char *buf, const char *tty);
 
 // Node information ('H'): the node address text.

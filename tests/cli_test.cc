@@ -32,11 +32,13 @@ TEST(cli_test, usage_without_connecting)
         {{"-Qz"}, "tcmd: illegal option -- z.\n"},
         {{"-P"}, "tcmd: option requires an argument -- P.\n"},
         {{"-Q", "-w"}, "tcmd: option requires an argument -- w.\n"},
-        {{"-f"}, ""},
+        {{"-f"}, "option -f needs a node address.\n"},
         {{"-p"}, "tcmd: option requires an argument -- p.\n"},
-        {{"-pc"}, ""},
-        {{"-x", "UW"}, ""},
-        {{"-H", "ttyd0"}, ""},
+        {{"-pc"}, "option -p needs a node address.\n"},
+        {{"-x", "UW"}, "option -x needs a node address.\n"},
+        {{"-o", "-K"}, "option -K needs a node address.\n"},
+        {{"-H", "ttyd0"}, "option -H needs a word after the tty name.\n"},
+        {{"-k"}, ""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.args[0]);
@@ -116,7 +118,7 @@ TEST(cli_test, positional_arguments_without_request_log_in_and_close)
     run_result res = run_against(&p, {"1:2/3"});
     EXPECT_EQ(res.status, 2);
     EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.err, "node addresses given without a request option.\n");
     ASSERT_EQ(p.received.size(), 1u);
     EXPECT_EQ(p.received[0], noauth_login_body);
 }
@@ -270,6 +272,62 @@ TEST(cli_test, greeting_and_login_failures)
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.status, 1);
         EXPECT_EQ(p.received.size(), r.received);
+    }
+}
+
+// Warnings about a command line that runs but probably not as meant: each
+// one line on standard error before the run, with nothing sent changed; and
+// none for command lines that are right.
+TEST(cli_test, warnings_leave_what_is_sent_as_it_was)
+{
+    const std::string tty20 = "ttyABCDEFGHIJKLMNOPQ";
+    const std::string replaces = "; only the last request option is used.\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+        std::vector<std::string> bodies; // the requests after the login
+    } rows[] = {
+        {{"-o", "-q"}, "warning: -q replaces -o" + replaces, {bytes("\0\0G")}},
+        {{"-pd", "-K", "1:2/3"}, "warning: -K replaces -p" + replaces,
+         {bytes("\0\0J1:2/3\0D\0\0\0")}},
+        {{"-p", "1:2/3", "-P", "60179"},
+         "warning: -P after the first node is taken as a node address, not an option.\n",
+         {bytes("\0\0A1:2/3\0?\0\0\0"), bytes("\0\0A-P\0?\0\0\0"),
+          bytes("\0\0A60179\0?\0\0\0")}},
+        {{"-r", "1:2/3", "FILE", "-k"},
+         "warning: -k after the first node is taken as a file name, not an option.\n",
+         {bytes("\0\0B1:2/3\0FILE\0-k\0\0\0")}},
+        {{"-f", "1:2/3", "-w", "secret"},
+         "warning: -w after the first node is ignored, not taken as an option.\n",
+         {bytes("\0\0H1:2/3\0")}},
+        {{"-pz", "1:2/3"}, "warning: unknown flavor 'z'.\n", {bytes("\0\0A1:2/3\0Z\0\0\0")}},
+        {{"-x", "Uq", "1:2/3"}, "warning: unknown node state 'q'.\n", {bytes("\0\0E1:2/3\0Uq\0")}},
+        {{"-H", tty20, "any"}, "warning: tty name cut to 16 characters.\n",
+         {bytes("\0\0N") + tty20.substr(0, 16) + bytes("\0")}},
+        // Right as they stand.
+        {{"-pc", "1:2/3", "2:3/4"}, "",
+         {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A2:3/4\0C\0\0\0")}},
+        {{"-x", "UwI", "1:2/3"}, "", {bytes("\0\0E1:2/3\0UwI\0")}},
+        {{"-H", tty20.substr(0, 16), "any"}, "", {bytes("\0\0N") + tty20.substr(0, 16) + bytes("\0")}},
+        {{"-r", "--", "1:2/3", "-k"}, "", {bytes("\0\0B1:2/3\0-k\0\0\0")}},
+        {{"-w", "-x", "-q"}, "", {bytes("\0\0G")}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+        peer p;
+        p.script = noauth_login();
+        for (size_t i = 0; i < r.bodies.size(); i++) {
+            p.script.push_back(receive());
+            p.script.push_back(send_reply(0));
+        }
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), r.bodies.size() + 1);
+        EXPECT_EQ(p.received[0], noauth_login_body);
+        for (size_t i = 0; i < r.bodies.size(); i++)
+            EXPECT_EQ(p.received[i + 1], r.bodies[i]);
     }
 }
 

@@ -1,6 +1,6 @@
 // A demonstration daemon: serves tcmd's control protocol on a loopback port
-// with canned answers, one connection after another, until killed. It is a
-// test and demo tool, not a mailer.
+// with canned answers, one connection after another, until it is asked to
+// stop (tcmd -q) or killed. It is a test and demo tool, not a mailer.
 
 #include <unistd.h>
 
@@ -35,6 +35,7 @@ std::string texts(std::initializer_list<const char *> list)
 const char *password = nullptr;
 std::string challenge;
 bool logged_in = false;
+peer *serving = nullptr; // stopped by the stop request
 
 std::string fresh_challenge()
 {
@@ -62,8 +63,26 @@ const char *const queue[][5] = {
     {"1:234/567", "2048", "0", "1", "130"},
 };
 
+const char *request_name(char code)
+{
+    switch (code) {
+    case 'A': return "poll";
+    case 'B': return "file request";
+    case 'D': return "attach";
+    case 'E': return "node states";
+    case 'F': return "reread config";
+    case 'G': return "stop";
+    case 'H': return "node information";
+    case 'I': return "queue rescan";
+    case 'J': return "kill outbound";
+    case 'K': return "queue listing";
+    case 'N': return "hang-up";
+    default: return "unknown request";
+    }
+}
+
 // Says on standard error what a request asked for, so that the demo shows
-// what went over the wire: the code, then the payload's non-empty texts.
+// what went over the wire: the request, then the payload's non-empty texts.
 void tell(const std::string &request)
 {
     std::string shown, text;
@@ -77,7 +96,8 @@ void tell(const std::string &request)
             shown += (shown.empty() ? ": " : ", ") + text;
         text.clear();
     }
-    std::fprintf(stderr, "  [daemon got request '%c'%s]\n", request[2], shown.c_str());
+    std::fprintf(stderr, "  [daemon got '%c', %s%s]\n", request[2], request_name(request[2]),
+                 shown.c_str());
 }
 
 std::vector<std::string> answer(const std::string &request)
@@ -97,7 +117,7 @@ std::vector<std::string> answer(const std::string &request)
         const char *node = request.size() > 3 ? request.c_str() + 3 : "";
         return {reply_body(0, 0,
                            texts({node, "Demo Station", "Moscow", "Demo Sysop", "7-495-555-0100",
-                                  "XA,V34,CM", "33600"}))};
+                                  "XA,V34,TBh", "33600"}))};
     }
     case 'K': {
         std::vector<std::string> replies;
@@ -106,6 +126,9 @@ std::vector<std::string> answer(const std::string &request)
         replies.push_back(reply_body(0, 0, std::string(1, '\0')));
         return replies;
     }
+    case 'G':
+        serving->stop = true; // once this client has gone
+        return {reply_body(0, 0)};
     default: // login and every request that only makes the daemon act
         return {reply_body(0, 0)};
     }
@@ -125,6 +148,7 @@ int main(int argc, char **argv)
             usage();
     }
     peer p;
+    serving = &p;
     if (password != nullptr) {
         srandom(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(getpid()));
         p.greeting = fresh_challenge;

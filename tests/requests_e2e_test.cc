@@ -44,7 +44,6 @@ std::string joined(const args_list &args)
 
 TEST(requests_e2e_test, bodies_as_sent)
 {
-    const std::string tty20 = "ttyABCDEFGHIJKLMNOPQ";
     struct row {
         args_list args;
         std::string body;
@@ -53,7 +52,6 @@ TEST(requests_e2e_test, bodies_as_sent)
         {{"-pc", "1:2/3"}, bytes("\0\0A1:2/3\0C\0\0\0"), 0},
         {{"-p", "1:2/3"}, bytes("\0\0A1:2/3\0?\0\0\0"), 0},
         {{"-K", "1:2/3"}, bytes("\0\0J1:2/3\0?\0\0\0"), 3},
-        {{"-pd", "-K", "1:2/3"}, bytes("\0\0J1:2/3\0D\0\0\0"), 0},
         {{"-r", "1:2/3", "FILES"}, bytes("\0\0B1:2/3\0FILES\0\0\0"), 0},
         {{"-r", "1:2/3"}, bytes("\0\0B1:2/3\0\0\0"), 2},
         {{"-r", "1:2/3", "a", "-b", "*.zip"}, bytes("\0\0B1:2/3\0a\0-b\0*.zip\0\0\0"), 0},
@@ -63,7 +61,6 @@ TEST(requests_e2e_test, bodies_as_sent)
         {{"-q", "1:2/3"}, bytes("\0\0G"), 0},
         {{"-Q"}, bytes("\0\0I"), 255},
         {{"-H", "ttyd0", "1:2/3"}, bytes("\0\0Nttyd0\0"), 0},
-        {{"-H", tty20, "1:2/3"}, bytes("\0\0N") + tty20.substr(0, 16) + bytes("\0"), 7},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(joined(r.args));

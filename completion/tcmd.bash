@@ -1,0 +1,130 @@
+# bash completion for tcmd, the control client of an FTN mailer daemon.
+#
+# It reads the command line as tcmd does: options end at the first node
+# address (the first word that is not an option, or the address right after
+# -p or -s), so after it only file names are offered, and only to -s. It
+# needs nothing but bash itself.
+
+# _tcmd_words: the words of the line up to the cursor into the array
+# _tcmd_w, with the pieces that COMP_WORDBREAKS splits off at ':' (as in
+# 2:5020/1) joined again.
+_tcmd_words()
+{
+    local line=${COMP_LINE:0:COMP_POINT} w rest i n
+    _tcmd_w=()
+    for ((i = 0; i <= COMP_CWORD; i++)); do
+        w=${COMP_WORDS[i]}
+        rest=${line#"${line%%[![:space:]]*}"}
+        n=${#_tcmd_w[@]}
+        if ((n > 0)) && [[ ${#rest} -eq ${#line} ]] &&
+            [[ $w == :* || ${_tcmd_w[n - 1]} == *: ]]; then
+            _tcmd_w[n - 1]+=$w
+        else
+            _tcmd_w+=("$w")
+        fi
+        line=${rest#"$w"}
+    done
+}
+
+# _tcmd_is_node WORD: whether the argument of -p or -s is a node address
+# rather than a flavor (empty, or starting with a digit, ':', '.' or '/').
+_tcmd_is_node()
+{
+    [[ -z $1 || $1 == [0-9:./]* ]]
+}
+
+# The node-state letters not yet in $1, each appended to it.
+_tcmd_states()
+{
+    local l
+    [[ -n $1 ]] && COMPREPLY+=("$1")
+    for l in U W I; do
+        [[ $1 == *[$l${l,}]* ]] && continue
+        COMPREPLY+=("$1$l" "$1${l,}")
+    done
+}
+
+_tcmd_ttys()
+{
+    local f names=()
+    for f in /dev/tty* /dev/cua*; do
+        [[ -e $f ]] && names+=("${f#/dev/}")
+    done
+    COMPREPLY=($(compgen -W "${names[*]}" -- "$1"))
+}
+
+# Service names, their aliases and port numbers of the TCP services.
+_tcmd_services()
+{
+    [[ -r /etc/services ]] || return
+    COMPREPLY=($(compgen -W "$(awk '
+        /^[ \t]*#/ || $2 !~ /\/tcp$/ { next }
+        { sub(/\/tcp$/, "", $2); print $1, $2
+          for (i = 3; i <= NF && $i !~ /^#/; i++) print $i }' /etc/services)" -- "$1"))
+}
+
+_tcmd()
+{
+    local _tcmd_w cur w c rest i j
+    local options=1 nargs=0 request= pending=
+    COMPREPLY=()
+    _tcmd_words
+    cur=${_tcmd_w[${#_tcmd_w[@]} - 1]}
+
+    # Read the words before the cursor as tcmd's option parser does.
+    for ((i = 1; i < ${#_tcmd_w[@]} - 1; i++)); do
+        w=${_tcmd_w[i]}
+        if [[ -n $pending ]]; then
+            [[ $pending == [ps] ]] && _tcmd_is_node "$w" && options=0 nargs=1
+            pending=
+        elif ((!options)); then
+            ((nargs++))
+        elif [[ $w == -- ]]; then
+            options=0
+        elif [[ $w != -?* ]]; then
+            options=0 nargs=1
+        else
+            for ((j = 1; j < ${#w}; j++)); do
+                c=${w:j:1}
+                [[ $c == [qQRKforpsxH] ]] && request=$c
+                [[ $c == [psxHPaw] ]] || continue
+                rest=${w:j+1}
+                if [[ -z $rest ]]; then
+                    pending=$c
+                elif [[ $c == [ps] ]] && _tcmd_is_node "$rest"; then
+                    options=0 nargs=1
+                fi
+                break
+            done
+        fi
+    done
+
+    case $pending in
+    p | s) COMPREPLY=($(compgen -W "n c d h i" -- "$cur")) ;;
+    x) _tcmd_states "$cur" ;;
+    H) _tcmd_ttys "$cur" ;;
+    P) _tcmd_services "$cur" ;;
+    a) COMPREPLY=($(compgen -A hostname -- "$cur")) ;;
+    w) ;;
+    *)
+        if ((options)); then
+            # -p or -s at the end of a word of options: a flavor may follow.
+            rest=${cur#-}
+            rest=${rest%?}
+            if [[ $cur == -*[ps] && $rest != *[psxHPaw]* ]]; then
+                COMPREPLY=("$cur" "${cur}n" "${cur}c" "${cur}d" "${cur}h" "${cur}i")
+            elif [[ $cur == -* || -z $cur && $request != [fpsKrxH] ]]; then
+                # A request that needs a node offers options only to a '-'.
+                COMPREPLY=($(compgen -W "-h -v -P -a -w -q -Q -R -K -f -o -p -r -s -k -x -H" \
+                    -- "$cur"))
+            fi
+        elif [[ $request == s ]] && ((nargs >= 1)); then
+            # Local files to attach, behind the node.
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        fi
+        ;;
+    esac
+}
+
+complete -F _tcmd tcmd
