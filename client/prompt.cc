@@ -1,6 +1,7 @@
 #include "client/prompt.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -170,13 +171,18 @@ long read_secret(const char *prompt, char *buf, size_t size)
         return len;
     }
     // No controlling terminal (cron, a remote command): as the C library's
-    // prompt does, ask on standard error and read standard input.
+    // prompt does, ask on standard error and read standard input. A file
+    // cannot be asked, and a prompt from every cron job would be mailed.
     if (isatty(STDIN_FILENO))
         return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
-    write_text(STDERR_FILENO, prompt);
+    struct stat st;
+    bool ask = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
+    if (ask)
+        write_text(STDERR_FILENO, prompt);
     long len = read_line(STDIN_FILENO, buf, size);
     int e = errno;
-    write_text(STDERR_FILENO, "\n"); // keeps each diagnostic a line of its own
+    if (ask)
+        write_text(STDERR_FILENO, "\n"); // keeps each diagnostic a line of its own
     errno = e;
     return len;
 }

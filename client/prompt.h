@@ -16,9 +16,9 @@ long read_line(int fd, char *buf, size_t size);
 // with echo off, then writes the line end that the user's Enter did not
 // show. The terminal's modes are restored before it returns, and also when
 // SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program at the prompt.
-// Without a controlling terminal the prompt and the line end go to standard
-// error and the line is read from standard input (with echo off when that
-// is a terminal). Returns the length, or -1 with errno set when the input
+// Without a controlling terminal the line is read from standard input (with
+// echo off when that is a terminal), and the prompt and the line end go to
+// standard error unless standard input is a regular file. Returns the length, or -1 with errno set when the input
 // cannot be read.
 long read_secret(const char *prompt, char *buf, size_t size);
 

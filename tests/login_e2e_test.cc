@@ -479,4 +479,29 @@ TEST(prompt_test, without_a_terminal_the_password_is_read_from_stdin)
     }
 }
 
+// The way to run unattended: the password in a file only its owner reads.
+// Nobody is there to be asked, so nothing is printed: a cron job mails
+// whatever it prints.
+TEST(prompt_test, password_file_on_stdin_is_read_without_a_prompt)
+{
+    char path[] = "/tmp/tcmd-password-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "file secret\n", 12), 12);
+    ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+    unlink(path);
+    peer p;
+    p.script = challenge_script(challenge);
+    run_options opt;
+    opt.new_session = true;
+    opt.stdin_fd = fd;
+    run_result res = run_against(&p, {"-w", "-", "-Q"}, opt);
+    close(fd);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.status, 0);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(login_digest(p.received[0]), expected_digest("file secret", challenge));
+}
+
 } // namespace
