@@ -90,9 +90,9 @@ bool output_is_terminal()
     return terminal != 0;
 }
 
-bool output_failed()
+bool output_failed(bool stdio)
 {
-    bool stdio_failed = std::ferror(stdout) != 0;
+    bool stdio_failed = stdio && std::ferror(stdout) != 0;
     if (write_error == 0 && !stdio_failed)
         return false;
     // For stdio, errno still holds the failed write's error: the check
@@ -103,9 +103,10 @@ bool output_failed()
     return true;
 }
 
-int finish_output(int status)
+int finish_output(int status, bool stdio)
 {
     flush_output();
-    std::fflush(stdout); // a failure sets the error indicator
-    return output_failed() ? 1 : status;
+    if (stdio)
+        std::fflush(stdout); // a failure sets the error indicator
+    return output_failed(stdio) ? 1 : status;
 }

@@ -36,12 +36,15 @@ bool flush_output();
 // Whether standard output is a terminal, asked once.
 bool output_is_terminal();
 
-// Whether a write to standard output has failed so far. The first time it
-// finds one it says so: "can't write output: <the system's text>".
-bool output_failed();
+// Whether a write of the block has failed so far, or, with stdio set, one
+// of stdio's standard output. The first time it finds one it says so:
+// "can't write output: <the system's text>".
+bool output_failed(bool stdio = false);
 
-// Flushes the block and stdio's standard output and returns status, or 1
-// when anything written to standard output was lost.
-int finish_output(int status);
+// Flushes the block (and, with stdio set, stdio's standard output) and
+// returns status, or 1 when anything written to standard output was lost.
+// Only the usage text and the banner need stdio: a run that never touches
+// it never pulls in its code.
+int finish_output(int status, bool stdio = false);
 
 #endif

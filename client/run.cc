@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -74,7 +73,7 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
     if (port == nullptr)
         return true;
     const char *p = port;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // isspace in the "C" locale
         p++;
     if (*p == '+' || *p == '-')
         p++;
