@@ -83,7 +83,9 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
         std::snprintf(why, why_size, "unknown service %s", port);
         return false;
     }
-    size_t digits = std::strspn(port, "0123456789");
+    size_t digits = 0;
+    while (port[digits] >= '0' && port[digits] <= '9')
+        digits++;
     if (port[digits] != '\0') {
         std::snprintf(why, why_size, "port %s is not a number", port);
         return false;
