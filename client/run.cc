@@ -113,6 +113,13 @@ int run_client(const settings &s)
     // A host that drops the attempt must not hold a cron job for minutes.
     control_socket = open_channel(0, s.port, s.host, &resolve_error, greeting_timeout_ms);
     if (control_socket < 0) {
+        // The bounded connect learns its outcome after the fact: a reset
+        // means the connection was made and then broken, which is what the
+        // greeting's receive would have said, had it come first.
+        if (errno == ECONNRESET && resolve_error == 0) {
+            write_log("connection to server broken: %s", std::strerror(errno));
+            return 1;
+        }
         write_log("can't connect to server: %s",
                   resolve_error != 0 && resolve_error != EAI_SYSTEM ? gai_strerror(resolve_error)
                                                                      : std::strerror(errno));
