@@ -76,9 +76,9 @@ read_ahead **table = nullptr;
 size_t table_len = 0;
 
 // Each thread remembers the slot it used last: a listing takes frame after
-// frame from one descriptor, and the lock and the table scan would cost
-// more than the frame. The memory is trusted only while no slot has been
-// freed since; frees are counted under the lock.
+// frame from one descriptor, and the lock and the table scan cost as much
+// as the rest of taking a frame out. The memory is trusted only while no
+// slot has been freed since; frees are counted under the lock.
 std::atomic<unsigned long> slots_freed{0};
 thread_local read_ahead *last_slot = nullptr;
 thread_local unsigned long last_slot_freed = 0;
