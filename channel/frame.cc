@@ -4,7 +4,6 @@
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <sys/uio.h>
 
 #include <atomic>
 #include <cerrno>
@@ -27,18 +26,19 @@ int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *add
         errno = EMSGSIZE;
         return -1;
     }
-    unsigned char prefix[frame_prefix_size] = {static_cast<unsigned char>(len & 0xff),
-                                               static_cast<unsigned char>(len >> 8)};
-    // One call for prefix and body, so a frame never straddles two sends;
-    // the body is gathered where it lies, never copied.
-    iovec parts[2] = {{prefix, frame_prefix_size}, {const_cast<void *>(data), len}};
-    msghdr msg;
-    std::memset(&msg, 0, sizeof msg);
-    msg.msg_name = const_cast<sockaddr_in *>(addr);
-    msg.msg_namelen = addr != nullptr ? static_cast<socklen_t>(sizeof *addr) : 0;
-    msg.msg_iov = parts;
-    msg.msg_iovlen = 2;
-    return static_cast<int>(sendmsg(sock, &msg, 0));
+    unsigned char *block = static_cast<unsigned char *>(xmalloc(len + frame_prefix_size));
+    block[0] = static_cast<unsigned char>(len & 0xff);
+    block[1] = static_cast<unsigned char>(len >> 8);
+    std::memcpy(block + frame_prefix_size, data, len);
+    // One call for prefix and body, so a frame never straddles two sends.
+    size_t total = len + frame_prefix_size;
+    ssize_t n = addr != nullptr ? sendto(sock, block, total, 0,
+                                         reinterpret_cast<const sockaddr *>(addr), sizeof *addr)
+                                : send(sock, block, total, 0);
+    int saved = errno;
+    std::free(block);
+    errno = saved;
+    return static_cast<int>(n);
 }
 
 int send_frame(int sock, const void *data, size_t len)
