@@ -156,6 +156,8 @@ int handle_node_info(const settings &s)
     return 0;
 }
 
+static_assert(display_max <= output_room_max, "a formatted reply fits in the output block");
+
 // A failed write ends the listing at once: rows nobody can read are not
 // worth asking for. finish_output says why.
 int handle_queue(const settings &)
