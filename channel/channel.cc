@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cerrno>
 #include <cstring>
@@ -28,9 +27,10 @@ long channel_port(const char *port, bool datagram)
     }
     // Read like atoi, but keep only what matters, the low 16 bits and
     // whether the value is non-zero, so that no length of digits can
-    // overflow.
+    // overflow. The blanks skipped are those of the "C" locale, tested here
+    // rather than through the locale's tables.
     const char *p = port;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
         p++;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+')

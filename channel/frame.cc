@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -60,9 +62,10 @@ long long now_ms()
 constexpr size_t read_ahead_size = 64 * 1024;
 
 struct read_ahead {
-    int fd;
+    int fd; // fixed for the slot's life: a slot is freed, never reused
     bool datagram;
-    size_t start, end; // unread bytes are data[start, end)
+    long long recv_limit_ms; // the socket's SO_RCVTIMEO as last set; 0: none
+    size_t start, end;       // unread bytes are data[start, end)
     unsigned char data[read_ahead_size];
 };
 
@@ -71,6 +74,14 @@ struct read_ahead {
 pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
 read_ahead **table = nullptr;
 size_t table_len = 0;
+
+// Each thread remembers the slot it used last: a listing takes frame after
+// frame from one descriptor, and the lock and the table scan cost as much
+// as the rest of taking a frame out. The memory is trusted only while no
+// slot has been freed since; frees are counted under the lock.
+std::atomic<unsigned long> slots_freed{0};
+thread_local read_ahead *last_slot = nullptr;
+thread_local unsigned long last_slot_freed = 0;
 
 // The slot of fd, or null; the caller holds the lock.
 read_ahead *lookup(int fd)
@@ -106,6 +117,7 @@ read_ahead *find_slot(int fd)
     getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
     ra->fd = fd;
     ra->datagram = type == SOCK_DGRAM;
+    ra->recv_limit_ms = 0;
     ra->start = ra->end = 0;
     *free_entry = ra;
     return ra;
@@ -113,8 +125,14 @@ read_ahead *find_slot(int fd)
 
 read_ahead *slot_of(int fd)
 {
+    read_ahead *ra = last_slot;
+    if (ra != nullptr && last_slot_freed == slots_freed.load(std::memory_order_acquire) &&
+        ra->fd == fd)
+        return ra;
     pthread_mutex_lock(&table_lock);
-    read_ahead *ra = find_slot(fd);
+    ra = find_slot(fd);
+    last_slot = ra;
+    last_slot_freed = slots_freed.load(std::memory_order_relaxed);
     pthread_mutex_unlock(&table_lock);
     return ra;
 }
@@ -149,29 +167,57 @@ int wait_readable(int fd, limit *lim)
     }
 }
 
+// Makes sure a recv on the slot's socket waits no longer than lim leaves,
+// fixing the deadline first if need be. The socket's own time-out
+// (SO_RCVTIMEO) saves a poll before every read; it is set only when it
+// would outlast the deadline, so it moves down and is seldom set. A recv
+// that it ends early is followed by a poll for the rest (read_some).
+// Returns 1 to go on, 0 when the time is up, -1 on an error.
+int bound_recv(read_ahead *ra, limit *lim)
+{
+    long long now = now_ms();
+    if (lim->deadline < 0)
+        lim->deadline = now + lim->timeout_ms;
+    long long left = lim->deadline - now;
+    if (left <= 0)
+        return 0;
+    if (ra->recv_limit_ms == 0 || ra->recv_limit_ms > left) {
+        timeval tv;
+        tv.tv_sec = static_cast<time_t>(left / 1000);
+        tv.tv_usec = static_cast<suseconds_t>(left % 1000 * 1000);
+        // Without the option a poll makes sure the recv will not wait.
+        if (setsockopt(ra->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+            return wait_readable(ra->fd, lim);
+        ra->recv_limit_ms = left;
+    }
+    return 1;
+}
+
 // One consuming read into dst: >0 bytes, 0 closed, -1 error (ETIMEDOUT when
 // the time is up).
-ssize_t read_some(int fd, void *dst, size_t len, limit *lim)
+ssize_t read_some(read_ahead *ra, void *dst, size_t len, limit *lim)
 {
     for (;;) {
         if (lim != nullptr) {
-            int rc = wait_readable(fd, lim);
-            if (rc == 0) {
+            int rc = bound_recv(ra, lim);
+            if (rc == 0)
                 errno = ETIMEDOUT;
-                return -1;
-            }
-            if (rc < 0)
+            if (rc <= 0)
                 return -1;
         }
-        ssize_t n = recv(fd, dst, len, 0);
+        ssize_t n = recv(ra->fd, dst, len, 0);
         if (n >= 0)
             return n;
         if (errno == EINTR)
             continue;
-        // A descriptor in non-blocking mode (one accepted from a listening
-        // channel inherits it on the BSDs) waits here like a blocking one.
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && lim == nullptr) {
-            if (wait_readable(fd, nullptr) < 0)
+        // The socket's time-out ran out (perhaps before ours), or the
+        // descriptor is in non-blocking mode (one accepted from a listening
+        // channel inherits it on the BSDs): wait for data, then read again.
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            int rc = wait_readable(ra->fd, lim);
+            if (rc == 0)
+                errno = ETIMEDOUT;
+            if (rc <= 0)
                 return -1;
             continue;
         }
@@ -189,7 +235,7 @@ ssize_t fill(read_ahead *ra, limit *lim)
         ra->end -= ra->start;
         ra->start = 0;
     }
-    ssize_t n = read_some(ra->fd, ra->data + ra->end, read_ahead_size - ra->end, lim);
+    ssize_t n = read_some(ra, ra->data + ra->end, read_ahead_size - ra->end, lim);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;
@@ -201,9 +247,9 @@ size_t body_length(const unsigned char *prefix)
 }
 
 // A datagram is a whole frame: what does not fit is discarded with it.
-int recv_datagram(int sock, unsigned char *buf, size_t cap, limit *lim)
+int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
 {
-    ssize_t got = read_some(sock, buf, cap, lim);
+    ssize_t got = read_some(ra, buf, cap, lim);
     if (got <= 0)
         return static_cast<int>(got);
     if (static_cast<size_t>(got) < frame_prefix_size)
@@ -225,7 +271,7 @@ int recv_large(read_ahead *ra, unsigned char *buf, size_t want, limit *lim)
     std::memcpy(buf, ra->data + ra->start, got);
     ra->start = ra->end = 0;
     while (got < want) {
-        ssize_t n = read_some(ra->fd, buf + got, want - got, lim);
+        ssize_t n = read_some(ra, buf + got, want - got, lim);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -292,7 +338,7 @@ int receive(int sock, void *buf, size_t cap, int blocking, limit *lim)
         }
     }
     unsigned char *out = static_cast<unsigned char *>(buf);
-    return ra->datagram ? recv_datagram(sock, out, cap, lim) : recv_stream(ra, out, cap, lim);
+    return ra->datagram ? recv_datagram(ra, out, cap, lim) : recv_stream(ra, out, cap, lim);
 }
 
 } // namespace
@@ -328,6 +374,7 @@ void forget_read_ahead(int sock)
         if (table[i] != nullptr && table[i]->fd == sock) {
             std::free(table[i]);
             table[i] = nullptr;
+            slots_freed.fetch_add(1, std::memory_order_release);
         }
     }
     pthread_mutex_unlock(&table_lock);

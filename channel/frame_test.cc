@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -215,6 +216,28 @@ TEST_F(frame_test, deadline_passes_on_a_partial_frame)
     put("cde");
     EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 1000), 5);
     EXPECT_EQ(std::string(buf, 5), "abcde");
+}
+
+// A receive with a deadline leaves its time-out on the socket: a later
+// receive must still wait as long as it is meant to, or for ever.
+TEST_F(frame_test, a_time_out_left_on_the_socket_ends_no_later_receive)
+{
+    char buf[64];
+    errno = 0;
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 50), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    for (bool deadline : {true, false}) {
+        SCOPED_TRACE(deadline ? "with a longer deadline" : "without a deadline");
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            put(frame_of("late"));
+        });
+        int n = deadline ? recv_frame_within(fds[0], buf, sizeof buf, 5000)
+                         : recv_frame(fds[0], buf, sizeof buf, 1);
+        writer.join();
+        ASSERT_EQ(n, 4);
+        EXPECT_EQ(std::string(buf, 4), "late");
+    }
 }
 
 TEST_F(frame_test, frame_larger_than_the_read_ahead)

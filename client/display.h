@@ -2,7 +2,9 @@
 #define TCMD_CLIENT_DISPLAY_H
 
 #include <cstddef>
-#include <cstdio>
+
+// The lines printed for the daemon's replies, formatted into the caller's
+// buffer; printing them is the caller's business (client/output.h).
 
 // One text of a reply payload: its bytes, without the zero byte behind them.
 struct text_span {
@@ -11,33 +13,38 @@ struct text_span {
 };
 
 // Splits a payload into up to max texts, each ending at its zero byte or at
-// the payload's end, and returns how many it found. Reads nothing beyond
-// len bytes, so the payload needs no terminator of its own.
+// the payload's end, and returns how many it found. A zero byte must follow
+// the payload (as one follows every reply in the message buffer): it ends
+// the last text, and nothing behind it is read.
 size_t split_texts(const unsigned char *payload, size_t len, text_span *texts, size_t max);
 
 // The 11-character queue flag column: bit i as the i-th letter of
 // "NHDCIRUdrxw", '.' when clear; bits 11 and up are not shown.
 void queue_flags_column(long flags, char out[12]);
 
-// Reads the first len bytes of text as "%ld" would (leading blanks, a sign,
-// digits up to the first non-digit); 0 without a number, LONG_MAX or
-// LONG_MIN when the number is out of range.
-long queue_flags_value(const char *text, size_t len);
+// The most that one formatted reply takes: all of a reply's texts and the
+// labels, blanks and line ends around them.
+constexpr size_t display_max = 4096;
 
-// The printers below take the daemon's texts as they came. With mask set
-// (the stream is a terminal) each control character in them shows as '?'
-// (mask_controls), so that no text from the network can drive the terminal;
-// otherwise the bytes go out unchanged.
+// The formatters below take the daemon's texts as they came, from a payload
+// that a zero byte follows, as for split_texts.
+// With mask set (the stream is a terminal) each control character in them
+// shows as '?' (mask_controls), so that no text from the network can drive
+// the terminal; otherwise the bytes go out unchanged. Each writes at most
+// display_max bytes into out and returns the count, no terminator.
 
-// Prints the labelled lines of a node information reply's payload (the
-// bytes from offset 3), with the work-time line behind the flags.
-void print_node_info(FILE *out, const unsigned char *payload, size_t len, bool mask);
+// The labelled lines of a node information reply's payload (the bytes from
+// offset 3), with the work-time line behind the flags.
+size_t format_node_info(char *out, const unsigned char *payload, size_t len, bool mask);
 
-// Prints the queue listing's header line and rule line.
-void print_queue_header(FILE *out);
+// The queue listing's header line and rule line.
+extern const char queue_header[];
+extern const size_t queue_header_len;
 
-// Prints the row of one queue entry from the payload behind its entry mark
-// (the bytes from offset 4). Missing texts show as empty, missing flags as 0.
-void print_queue_row(FILE *out, const unsigned char *payload, size_t len, bool mask);
+// The row of one queue entry from the payload behind its entry mark (the
+// bytes from offset 4): "%-20s %10s %10s %10s %11s\n" with the address,
+// mail, files and tries texts and the flag column of the flags text read as
+// "%ld" would. Missing texts show as empty, missing flags as 0.
+size_t format_queue_row(char *out, const unsigned char *payload, size_t len, bool mask);
 
 #endif

@@ -13,38 +13,28 @@
 
 namespace {
 
-// Runs print against a memory stream and returns what it wrote.
-template <typename F> std::string captured(F print)
-{
-    char *buf = nullptr;
-    size_t size = 0;
-    FILE *out = open_memstream(&buf, &size);
-    if (out == nullptr)
-        return "open_memstream failed";
-    print(out);
-    std::fclose(out);
-    std::string s(buf, size);
-    std::free(buf);
-    return s;
-}
-
-// Payload bytes in an allocation of exactly their size, so that the
-// sanitizer catches any read past the end.
+// Payload bytes and the zero byte that follows every reply, in an
+// allocation of exactly that size, so that the sanitizer catches any read
+// past the end.
 std::vector<unsigned char> exact_copy(const std::string &s)
 {
-    return std::vector<unsigned char>(s.begin(), s.end());
+    std::vector<unsigned char> p(s.begin(), s.end());
+    p.push_back(0);
+    return p;
 }
 
-std::string row_of(const std::string &payload)
+std::string row_of(const std::string &payload, bool mask = false)
 {
     std::vector<unsigned char> p = exact_copy(payload);
-    return captured([&](FILE *out) { print_queue_row(out, p.data(), p.size(), false); });
+    char out[display_max];
+    return std::string(out, format_queue_row(out, p.data(), payload.size(), mask));
 }
 
-std::string info_of(const std::string &payload)
+std::string info_of(const std::string &payload, bool mask = false)
 {
     std::vector<unsigned char> p = exact_copy(payload);
-    return captured([&](FILE *out) { print_node_info(out, p.data(), p.size(), false); });
+    char out[display_max];
+    return std::string(out, format_node_info(out, p.data(), payload.size(), mask));
 }
 
 TEST(display_test, flag_column_maps_low_eleven_bits)
@@ -66,7 +56,7 @@ TEST(display_test, flag_column_maps_low_eleven_bits)
     }
 }
 
-TEST(display_test, flags_value_reads_like_scanf_ld)
+TEST(display_test, flags_text_reads_like_scanf_ld)
 {
     struct row {
         const char *text;
@@ -87,28 +77,29 @@ TEST(display_test, flags_value_reads_like_scanf_ld)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
-        EXPECT_EQ(queue_flags_value(r.text, std::strlen(r.text)), r.expect);
+        char column[12];
+        queue_flags_column(r.expect, column);
+        std::string shown = row_of(bytes("a\0" "1\0" "2\0" "3\0") + r.text);
+        EXPECT_EQ(shown.substr(shown.size() - 12), std::string(column) + "\n");
     }
-    // Only the given bytes count.
-    EXPECT_EQ(queue_flags_value("123", 2), 12);
 }
 
-TEST(display_test, split_texts_stays_inside_the_payload)
+TEST(display_test, split_texts_ends_at_the_payload)
 {
     std::vector<unsigned char> p = exact_copy(bytes("ab\0\0cd"));
     text_span t[4];
-    ASSERT_EQ(split_texts(p.data(), p.size(), t, 4), 3u);
+    ASSERT_EQ(split_texts(p.data(), p.size() - 1, t, 4), 3u);
     EXPECT_EQ(std::string(t[0].text, t[0].len), "ab");
     EXPECT_EQ(t[1].len, 0u);
     EXPECT_EQ(std::string(t[2].text, t[2].len), "cd"); // ends at the payload's end
-    EXPECT_EQ(split_texts(p.data(), p.size(), t, 1), 1u);
-    EXPECT_EQ(split_texts(nullptr, 0, t, 4), 0u);
+    EXPECT_EQ(split_texts(p.data(), p.size() - 1, t, 1), 1u);
+    EXPECT_EQ(split_texts(p.data(), 0, t, 4), 0u);
 }
 
 TEST(display_test, queue_header_and_rule)
 {
     std::string rule(65, '-');
-    EXPECT_EQ(captured(print_queue_header),
+    EXPECT_EQ(std::string(queue_header, queue_header_len),
               "Address                    Mail      Files       Trys       Flags\n" + rule +
                   "\n");
 }
@@ -217,6 +208,21 @@ TEST(display_test, node_info_stops_early)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(info_of(r.payload), r.expect);
     }
+}
+
+// On a terminal the daemon's texts lose their control characters; the
+// padding, the flag column and the line ends stay.
+TEST(display_test, masked_texts)
+{
+    const std::string hostile = "a\x1b[2J\rb\x7f\xe0";
+    const std::string masked = "a?[2J?b?\xe0";
+    EXPECT_EQ(row_of(hostile + bytes("\0" "1\0" "2\0" "\x07\0" "3\0"), true),
+              masked + std::string(20 - masked.size(), ' ') +
+                  "          1          2          ? NH.........\n");
+    EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), true),
+              "Address: 1:2/3\nStation: " + masked + "\n");
+    EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), false),
+              "Address: 1:2/3\nStation: " + hostile + "\n");
 }
 
 } // namespace

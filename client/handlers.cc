@@ -151,19 +151,23 @@ int handle_node_info(const settings &s)
     int status = wait_reply(&body);
     if (status != 0)
         return status;
-    print_node_info(stdout, message_buffer + 3, body - 3, isatty(STDOUT_FILENO) != 0);
+    char *out = output_room(display_max);
+    output_commit(format_node_info(out, message_buffer + 3, body - 3, output_is_terminal()));
     return 0;
 }
 
+static_assert(display_max <= output_room_max, "a formatted reply fits in the output block");
+
+// A failed write ends the listing at once: rows nobody can read are not
+// worth asking for. finish_output says why.
 int handle_queue(const settings &)
 {
     send_frame(control_socket, message_buffer, build_plain(message_buffer, 'K'));
-    bool mask = isatty(STDOUT_FILENO) != 0;
-    print_queue_header(stdout);
+    bool mask = output_is_terminal();
+    std::memcpy(output_room(queue_header_len), queue_header, queue_header_len);
+    if (!output_commit(queue_header_len))
+        return 1;
     for (;;) {
-        // Rows nobody can read are not worth asking for.
-        if (output_failed())
-            return 1;
         size_t len = 0;
         int status = wait_reply(&len);
         if (status != 0)
@@ -171,6 +175,8 @@ int handle_queue(const settings &)
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
         if (message_buffer[3] == 0)
             return 0;
-        print_queue_row(stdout, message_buffer + 4, len - 4, mask);
+        char *out = output_room(display_max);
+        if (!output_commit(format_queue_row(out, message_buffer + 4, len - 4, mask)))
+            return 1;
     }
 }

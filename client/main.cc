@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstring>
 
@@ -17,7 +16,8 @@ int main(int argc, char **argv)
     }
     // A closed pipe is then a failed write, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
-    std::setlocale(LC_ALL, "C");
+    // No setlocale: a program starts in the "C" locale, the one that every
+    // character class, case map and message here is meant for.
 
     settings s;
     char diag[128];

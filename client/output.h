@@ -1,6 +1,8 @@
 #ifndef TCMD_CLIENT_OUTPUT_H
 #define TCMD_CLIENT_OUTPUT_H
 
+#include <cstddef>
+
 // Standard output is checked, as careful tools check it at exit: a write
 // that fails (a full disk, a closed pipe) ends the run with status 1 and one
 // diagnostic, never with a silent success.
@@ -10,12 +12,39 @@
 // Call it first. Returns false when /dev/null cannot be opened.
 bool open_standard_descriptors();
 
-// Whether a write to standard output has failed so far. The first time it
-// finds one it says so: "can't write output: <the system's text>".
-bool output_failed();
+// What the replies carry reaches standard output through one 64 KiB block,
+// written with write(2) when full, by flush_output and at exit: one system
+// call per 64 KiB into a file or a pipe, where stdio's buffer would make one
+// per 4 KiB. On a terminal each commit is written at once, as stdio writes
+// a terminal line by line. The usage text and the version banner go
+// through stdio; nothing else does.
 
-// Flushes standard output and returns status, or 1 when anything written
-// to it was lost.
-int finish_output(int status);
+// The most that one output_room call may ask for.
+constexpr size_t output_room_max = 4096;
+
+// Room for len more bytes (len at most output_room_max), writing the block
+// out first when it lacks that much. Fill it, then commit the bytes used.
+// output_commit returns false once a write has failed: what is written
+// from then on is dropped, and output_failed says why.
+char *output_room(size_t len);
+bool output_commit(size_t len);
+
+// Writes out what the block holds. False when a write has failed, now or
+// earlier (the block's bytes are then dropped).
+bool flush_output();
+
+// Whether standard output is a terminal, asked once.
+bool output_is_terminal();
+
+// Whether a write of the block has failed so far, or, with stdio set, one
+// of stdio's standard output. The first time it finds one it says so:
+// "can't write output: <the system's text>".
+bool output_failed(bool stdio = false);
+
+// Flushes the block (and, with stdio set, stdio's standard output) and
+// returns status, or 1 when anything written to standard output was lost.
+// Only the usage text and the banner need stdio: a run that never touches
+// it never pulls in its code.
+int finish_output(int status, bool stdio = false);
 
 #endif

@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -74,7 +73,7 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
     if (port == nullptr)
         return true;
     const char *p = port;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // isspace in the "C" locale
         p++;
     if (*p == '+' || *p == '-')
         p++;
@@ -84,7 +83,9 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
         std::snprintf(why, why_size, "unknown service %s", port);
         return false;
     }
-    size_t digits = std::strspn(port, "0123456789");
+    size_t digits = 0;
+    while (port[digits] >= '0' && port[digits] <= '9')
+        digits++;
     if (port[digits] != '\0') {
         std::snprintf(why, why_size, "port %s is not a number", port);
         return false;
@@ -112,6 +113,13 @@ int run_client(const settings &s)
     // A host that drops the attempt must not hold a cron job for minutes.
     control_socket = open_channel(0, s.port, s.host, &resolve_error, greeting_timeout_ms);
     if (control_socket < 0) {
+        // The bounded connect learns its outcome after the fact: a reset
+        // means the connection was made and then broken, which is what the
+        // greeting's receive would have said, had it come first.
+        if (errno == ECONNRESET && resolve_error == 0) {
+            write_log("connection to server broken: %s", std::strerror(errno));
+            return 1;
+        }
         write_log("can't connect to server: %s",
                   resolve_error != 0 && resolve_error != EAI_SYSTEM ? gai_strerror(resolve_error)
                                                                      : std::strerror(errno));

@@ -60,11 +60,11 @@ void print_version(FILE *out, const char *name)
 void usage(const char *program_path)
 {
     print_usage(stdout, program_path);
-    std::exit(finish_output(0));
+    std::exit(finish_output(0, true));
 }
 
 void show_version(const char *name)
 {
     print_version(stdout, name);
-    std::exit(finish_output(0));
+    std::exit(finish_output(0, true));
 }

@@ -343,6 +343,21 @@ void PrintTo(const timeout_case &c, std::ostream *os) { *os << c.name; }
 
 class timeout_test : public testing::TestWithParam<timeout_case> {};
 
+// A login reply whose bytes come one by one, 1.5 s apart, for longer than
+// the whole time allowed: a limit that started again with every byte would
+// wait for all of them.
+std::vector<peer_step> trickled_login_reply()
+{
+    std::vector<peer_step> s = {greet(noauth), receive(),
+                                send_raw(bytes("\x14\0\0\0"))};
+    for (int i = 0; i < 8; i++) {
+        s.push_back(stall(1500));
+        s.push_back(send_raw("x"));
+    }
+    s.push_back(stall(20000));
+    return s;
+}
+
 TEST_P(timeout_test, ends_with_got_timeout)
 {
     peer p;
@@ -366,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {greet(noauth), receive(), send_raw(bytes("\x05\0\0\0")), stall(20000)},
                      5},
         timeout_case{"no_request_reply",
-                     {greet(noauth), receive(), send_reply(0), receive(), stall(20000)}, 5}),
+                     {greet(noauth), receive(), send_reply(0), receive(), stall(20000)}, 5},
+        timeout_case{"login_reply_trickles", trickled_login_reply(), 5}),
     [](const testing::TestParamInfo<timeout_case> &c) { return std::string(c.param.name); });
 
 } // namespace

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# bench/compare.sh [all|kit|growth|micro] - measure the release build.
+#
+# Builds the release preset, then:
+#   kit     runs the measuring kit's run.sh on build/release/bin/tcmd: tcmd
+#           against the least work a correct client can do, as ratios;
+#   growth  the same kit at 1,000 to 1,000,000 queue entries and 1 to 1,000
+#           polled nodes, with the cost per entry and per node;
+#   micro   the Google Benchmark programs, when they were built.
+# all (the default) does the three. The exit status is 1 when the kit
+# reports a problem (a failed run, output that differs), 2 when something
+# cannot be built; a timing alone never fails.
+#
+# The kit lives beside the project, in ../shared/bench; TCMD_BENCH_KIT
+# names another folder. The kit's own knobs (ROUNDS, N, NODES, ...) apply
+# to the kit run; the growth runs set their own.
+set -u
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+KIT=${TCMD_BENCH_KIT:-$ROOT/../shared/bench}
+WHAT=${1:-all}
+case $WHAT in
+all | kit | growth | micro) ;;
+*) echo "usage: bench/compare.sh [all|kit|growth|micro]" >&2; exit 2 ;;
+esac
+if [[ $WHAT != micro && ! -f $KIT/run.sh ]]; then
+    echo "compare.sh: no run.sh in $KIT (set TCMD_BENCH_KIT to the kit's folder)" >&2
+    exit 2
+fi
+
+cd "$ROOT" || exit 2
+cmake --preset release >/dev/null || exit 2
+cmake --build --preset release >/dev/null || exit 2
+BIN=$ROOT/build/release/bin
+TCMD=$BIN/tcmd
+STATUS=0
+
+echo "machine: $(uname -srm), $(getconf _NPROCESSORS_ONLN) processors, $(date -u '+%Y-%m-%d %H:%M UTC')"
+
+if [[ $WHAT == all || $WHAT == kit ]]; then
+    echo
+    bash "$KIT/run.sh" "$TCMD" || STATUS=1
+fi
+
+# figure LINE_PREFIX FILE: the limit's median, tcmd's and their ratio.
+figure() {
+    awk -v p="$1" 'index($0, p) == 1 { print $(NF-6), $(NF-5), $(NF-4); exit }' "$2"
+}
+
+if [[ $WHAT == all || $WHAT == growth ]]; then
+    OUT=$(mktemp -t tcmd-growth.XXXXXX) || exit 2
+    trap 'rm -f "$OUT"' EXIT
+    LIST_ROWS=() POLL_ROWS=()
+    for point in "1000 1" "10000 10" "100000 100" "1000000 1000"; do
+        set -- $point
+        N=$1 NODES=$2 ROUNDS=5 QRUNS=50 ORUNS=3 PRUNS=3 RSS_ROUNDS=1 MD5_RUNS="" \
+            bash "$KIT/run.sh" "$TCMD" >"$OUT" 2>&1
+        if [[ $? != 0 ]]; then
+            STATUS=1
+            echo "growth point N=$1 NODES=$2: the kit reported a problem:"
+            grep -E 'PROBLEM|note:' "$OUT"
+        fi
+        read -r q_limit q_tcmd _ < <(figure "-Q wall per run" "$OUT")
+        read -r o_limit o_tcmd o_ratio < <(figure "-o N=$1 wall" "$OUT")
+        read -r p_limit p_tcmd p_ratio < <(figure "-pc $2 nodes wall" "$OUT")
+        # Net of the start-up: the -Q run is a connection, a login and one
+        # request, so a listing adds its entries to it, and a poll of n
+        # nodes its n - 1 further round trips.
+        LIST_ROWS+=("$(awk -v n="$1" -v ql="$q_limit" -v qt="$q_tcmd" -v l="$o_limit" -v t="$o_tcmd" -v r="$o_ratio" \
+            'BEGIN { printf "%9d %12s %12s %8s %14.1f %14.1f", n, l, t, r, (l*1000-ql)*1000/n, (t*1000-qt)*1000/n }')")
+        POLL_ROWS+=("$(awk -v n="$2" -v ql="$q_limit" -v qt="$q_tcmd" -v l="$p_limit" -v t="$p_tcmd" -v r="$p_ratio" \
+            'BEGIN { if (n > 1) printf "%9d %12s %12s %8s %14.2f %14.2f", n, l, t, r, (l*1000-ql)/(n-1), (t*1000-qt)/(n-1);
+                     else printf "%9d %12s %12s %8s %14s %14s", n, l, t, r, "-", "-" }')")
+    done
+    echo
+    echo "growth series (medians of 5 interleaved rounds; per entry and per node net of the -Q start-up)"
+    printf '%9s %12s %12s %8s %14s %14s\n' entries "limit -o ms" "tcmd -o ms" ratio "limit ns/entry" "tcmd ns/entry"
+    printf '%s\n' "${LIST_ROWS[@]}"
+    printf '%9s %12s %12s %8s %14s %14s\n' nodes "limit -pc ms" "tcmd -pc ms" ratio "limit us/node" "tcmd us/node"
+    printf '%s\n' "${POLL_ROWS[@]}"
+fi
+
+if [[ $WHAT == all || $WHAT == micro ]]; then
+    echo
+    if [[ -x $BIN/md5_bench && -x $BIN/client_bench ]]; then
+        "$BIN/md5_bench" --benchmark_min_time=0.2
+        "$BIN/client_bench" --benchmark_min_time=0.2
+    else
+        echo "micro benchmarks not built: Google Benchmark (libbenchmark-dev) was not found"
+    fi
+fi
+exit $STATUS
