@@ -26,18 +26,24 @@ int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *add
         errno = EMSGSIZE;
         return -1;
     }
-    unsigned char *block = static_cast<unsigned char *>(xmalloc(len + frame_prefix_size));
+    // A message of the control protocol fits on the stack; only a larger
+    // frame needs the heap.
+    unsigned char small[2050];
+    size_t total = len + frame_prefix_size;
+    unsigned char *block =
+        total <= sizeof small ? small : static_cast<unsigned char *>(xmalloc(total));
     block[0] = static_cast<unsigned char>(len & 0xff);
     block[1] = static_cast<unsigned char>(len >> 8);
     std::memcpy(block + frame_prefix_size, data, len);
     // One call for prefix and body, so a frame never straddles two sends.
-    size_t total = len + frame_prefix_size;
     ssize_t n = addr != nullptr ? sendto(sock, block, total, 0,
                                          reinterpret_cast<const sockaddr *>(addr), sizeof *addr)
                                 : send(sock, block, total, 0);
-    int saved = errno;
-    std::free(block);
-    errno = saved;
+    if (block != small) {
+        int saved = errno;
+        std::free(block);
+        errno = saved;
+    }
     return static_cast<int>(n);
 }
 
@@ -74,6 +80,11 @@ struct read_ahead {
 pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
 read_ahead **table = nullptr;
 size_t table_len = 0;
+// The first slot and the first table are static: the client, which reads
+// one descriptor, then takes nothing from the heap for it.
+read_ahead first_slot;
+bool first_slot_used = false;
+read_ahead *first_table[8];
 
 // Each thread remembers the slot it used last: a listing takes frame after
 // frame from one descriptor, and the lock and the table scan cost as much
@@ -104,14 +115,22 @@ read_ahead *find_slot(int fd)
         }
     }
     if (free_entry == nullptr) {
-        size_t len = table_len == 0 ? 8 : table_len * 2;
-        table = static_cast<read_ahead **>(xrealloc(table, len * sizeof *table));
-        for (size_t i = table_len; i < len; i++)
-            table[i] = nullptr;
+        size_t len = table_len == 0 ? sizeof first_table / sizeof first_table[0] : table_len * 2;
+        read_ahead **grown = table_len == 0
+                                 ? first_table
+                                 : static_cast<read_ahead **>(xmalloc(len * sizeof *table));
+        for (size_t i = 0; i < len; i++)
+            grown[i] = i < table_len ? table[i] : nullptr;
+        if (table != first_table)
+            std::free(table);
+        table = grown;
         free_entry = &table[table_len];
         table_len = len;
     }
-    read_ahead *ra = static_cast<read_ahead *>(xmalloc(sizeof *ra));
+    read_ahead *ra = &first_slot;
+    if (first_slot_used)
+        ra = static_cast<read_ahead *>(xmalloc(sizeof *ra));
+    first_slot_used = true;
     int type = SOCK_STREAM;
     socklen_t tl = sizeof type;
     getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
@@ -372,7 +391,10 @@ void forget_read_ahead(int sock)
     pthread_mutex_lock(&table_lock);
     for (size_t i = 0; i < table_len; i++) {
         if (table[i] != nullptr && table[i]->fd == sock) {
-            std::free(table[i]);
+            if (table[i] == &first_slot)
+                first_slot_used = false;
+            else
+                std::free(table[i]);
             table[i] = nullptr;
             slots_freed.fetch_add(1, std::memory_order_release);
         }

@@ -20,6 +20,13 @@ const char *last_component(const char *path)
     return slash != nullptr ? slash + 1 : path;
 }
 
+// Points *slot at text; an empty text changes nothing.
+void set_text(const char **slot, const char *text)
+{
+    if (text[0] != '\0')
+        *slot = text;
+}
+
 // Replaces *slot with a copy of text; an empty text changes nothing.
 void set_copy(char **slot, const char *text)
 {
@@ -34,14 +41,15 @@ char upper_ascii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-void take_args(settings *s, char **argv, int from, int argc, const char *first)
+// The positional arguments are argv's own words from "from" on. A node
+// address that the flavor rule took from inside a word (first) stands in
+// for that word, argv[from - 1], so the list needs no memory of its own.
+void take_args(settings *s, char **argv, int from, int argc, char *first)
 {
-    int n = 0;
     if (first != nullptr)
-        s->args[n++] = first;
-    for (int i = from; i < argc; i++)
-        s->args[n++] = argv[i];
-    s->nargs = n;
+        argv[--from] = first;
+    s->args = argv + from;
+    s->nargs = argc > from ? argc - from : 0;
 }
 
 __attribute__((format(printf, 2, 3))) void add_warning(settings *s, const char *format, ...)
@@ -149,13 +157,12 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     std::memset(s, 0, sizeof *s);
     s->program_path = argc > 0 ? argv[0] : "tcmd";
     s->flavor = '?';
-    s->args = static_cast<const char **>(xcalloc(static_cast<size_t>(argc) + 1, sizeof *s->args));
     diag[0] = '\0';
     const char *name = last_component(s->program_path);
     char request_option = '\0'; // the letter that chose the request
     char typed_flavor = '\0';
     bool dashes = false;         // options ended by "--"
-    const char *first = nullptr; // a node address taken by the flavor rule
+    char *first = nullptr; // a node address taken by the flavor rule
 
     int i = 1;
     for (; i < argc && first == nullptr; i++) {
@@ -190,8 +197,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             switch (c) {
             case 'h': return parse_action::usage;
             case 'v': return parse_action::version;
-            case 'P': set_copy(&s->port, arg); break;
-            case 'a': set_copy(&s->host, arg); break;
+            case 'P': set_text(&s->port, arg); break;
+            case 'a': set_text(&s->host, arg); break;
             case 'w':
                 if (arg[0] != '\0' && s->password != nullptr)
                     wipe(s->password, std::strlen(s->password)); // replaced: no copy left
@@ -207,7 +214,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             case 'r': s->request = 'B'; break;
             case 'k': s->kill_after = true; break;
             case 'x': s->request = 'E'; s->states = arg; break;
-            case 'H': s->request = 'N'; set_copy(&s->tty, arg); break;
+            case 'H': s->request = 'N'; set_text(&s->tty, arg); break;
             case 'p':
             case 's': {
                 s->request = c == 'p' ? 'A' : 'D';
@@ -249,12 +256,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
 
 void free_settings(settings *s)
 {
-    std::free(s->host);
-    std::free(s->port);
     if (s->password != nullptr)
         wipe(s->password, std::strlen(s->password));
     std::free(s->password);
-    std::free(s->tty);
-    std::free(s->args);
     std::memset(s, 0, sizeof *s);
 }

@@ -12,13 +12,13 @@ struct settings {
     const char *program_path; // argv[0] exactly as invoked, for the usage text
     char request;             // request code; 0 when no request option was given
     char flavor;              // upper-cased flavor of -p or -s, '?' when none
-    char *host;               // -a, -P, -w, -H: copies, null when not given
-    char *port;
-    char *password;           // "-" asks at the terminal
-    char *tty;
+    const char *host;         // -a, -P, -H: argv's words, null when not given
+    const char *port;
+    char *password;           // -w: a copy (argv's is wiped); "-" asks
+    const char *tty;
     const char *states;       // -x as typed; null when not given
     bool kill_after;          // -k: the daemon removes attached files once sent
-    const char **args;        // positional arguments, in order
+    char *const *args;        // positional arguments, in order: argv's words
     int nargs;
     // What the command line probably got wrong, though it runs: texts for
     // write_log (no closing full stop), for main to print before connecting.
@@ -42,7 +42,9 @@ enum class parse_action {
 // not know, a tty name that will be cut, words after the first node that
 // look like options, nodes without a request option.
 // The characters of a -w argument are overwritten in argv once copied, so
-// that the password does not show in the process list.
+// that the password does not show in the process list. The settings point
+// into argv, which must outlive them; a node address taken from inside a
+// word by the flavor rule replaces that word's pointer in argv.
 // Release the settings with free_settings.
 parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_t diag_size);
 
