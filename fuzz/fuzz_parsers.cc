@@ -1,0 +1,141 @@
+// The pure parsers, all on each input: the reply checker, the payload
+// splitter and the two displays built on it, the work-time flag reader,
+// the challenge parser and hex decoding. Each gets its own heap copy of
+// exactly the size it may read, so that a read past it is caught.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "channel/reply.h"
+#include "client/display.h"
+#include "client/work_time.h"
+#include "digest/cram.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// A text copy with its terminator, and nothing after it.
+std::vector<char> text_of(const uint8_t *data, size_t size)
+{
+    std::vector<char> t(data, data + size);
+    t.push_back('\0');
+    return t;
+}
+
+FILE *sink()
+{
+    static FILE *f = std::fopen("/dev/null", "w");
+    return f;
+}
+
+void fuzz_reply(const uint8_t *data, size_t size)
+{
+    // The id is taken from the input's start, so that both "ours" and
+    // "another client's" are reached.
+    unsigned own = size >= 2 ? data[0] | static_cast<unsigned>(data[1]) << 8 : 0;
+    size_t n = size < reply_capacity ? size : reply_capacity;
+    std::vector<unsigned char> buf(data, data + n);
+    buf.push_back(0xee); // the room for the zero byte
+    reply_check c = check_reply(buf.data(), static_cast<int>(n), own);
+    check(buf[n] == (n > 0 ? 0 : 0xee));
+    if (n == 0) {
+        check(c.broken && !c.accepted && c.result == 1);
+        return;
+    }
+    check(!c.broken);
+    if (!c.accepted) {
+        check(c.result == 1 && c.text == nullptr);
+        return;
+    }
+    check(n >= 3);
+    check(c.result == static_cast<signed char>(buf[2]));
+    check((c.text == nullptr) == (buf[2] == 0));
+    if (c.text != nullptr)
+        check(c.text == reinterpret_cast<const char *>(buf.data() + 3));
+}
+
+void fuzz_payload(const uint8_t *data, size_t size)
+{
+    std::vector<unsigned char> payload(data, data + size);
+    text_span texts[9];
+    size_t max = size > 0 ? data[0] % 10 : 0;
+    size_t n = split_texts(payload.data(), size, texts, max);
+    check(n <= max);
+    const char *base = reinterpret_cast<const char *>(payload.data());
+    for (size_t i = 0; i < n; i++) {
+        check(texts[i].text >= base && texts[i].text + texts[i].len <= base + size);
+        check(std::memchr(texts[i].text, 0, texts[i].len) == nullptr);
+    }
+    print_node_info(sink(), payload.data(), size);
+    print_queue_row(sink(), payload.data(), size);
+    char column[12];
+    queue_flags_column(queue_flags_value(base, size), column);
+    check(std::strlen(column) == 11);
+}
+
+void fuzz_work_time(const uint8_t *data, size_t size)
+{
+    std::vector<char> flags(data, data + size);
+    // Offsets a real zone can have, and a little beyond: +-26 hours.
+    long offset = size > 0 ? (static_cast<long>(data[0]) - 128) * 731 : 0;
+    const char *wt = work_time_text_at(size > 0 ? flags.data() : nullptr, size, offset);
+    if (wt != nullptr)
+        check(std::strlen(wt) == 11);
+    std::vector<char> text = text_of(data, size);
+    wt = work_time_text(text.data());
+    if (wt != nullptr)
+        check(std::strlen(wt) == 11);
+}
+
+void fuzz_cram(const uint8_t *data, size_t size)
+{
+    std::vector<char> text = text_of(data, size);
+    size_t before = std::strlen(text.data());
+    unsigned char *record = cram_md5_challenge(text.data());
+    if (record == nullptr) {
+        check(std::strlen(text.data()) == before);
+        return;
+    }
+    check(record[0] <= 64);
+    char *response = cram_md5_response("secret", record);
+    check(response != nullptr && std::strlen(response) == 32);
+    std::free(response);
+    std::free(record);
+}
+
+void fuzz_hex(const uint8_t *data, size_t size)
+{
+    std::vector<char> text = text_of(data, size);
+    size_t len = std::strlen(text.data());
+    std::vector<unsigned char> out(len / 2);
+    int32_t n = hex_decode(out.data(), text.data());
+    check(n >= 0 && static_cast<size_t>(n) <= len / 2);
+
+    // Whatever is encoded decodes back to itself.
+    std::vector<char> hex(2 * size + 1);
+    hex_encode(hex.data(), data, size);
+    check(std::strlen(hex.data()) == 2 * size);
+    std::vector<unsigned char> back(size);
+    check(hex_decode(back.data(), hex.data()) == static_cast<int32_t>(size < 1 ? 0 : size));
+    check(size == 0 || std::memcmp(back.data(), data, size) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_reply(data, size);
+    fuzz_payload(data, size);
+    fuzz_work_time(data, size);
+    fuzz_cram(data, size);
+    fuzz_hex(data, size);
+    return 0;
+}
