@@ -11,6 +11,7 @@
 #include "channel/reply.h"
 #include "client/options.h"
 #include "client/requests.h"
+#include "fuzz/target.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 #include "fuzz/feed.h"
+#include "fuzz/target.h"
 
 namespace {
 

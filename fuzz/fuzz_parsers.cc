@@ -13,6 +13,7 @@
 #include "client/display.h"
 #include "client/work_time.h"
 #include "digest/cram.h"
+#include "fuzz/target.h"
 
 namespace {
 
@@ -47,15 +48,14 @@ void fuzz_reply(const uint8_t *data, size_t size)
     reply_check c = check_reply(buf.data(), static_cast<int>(n), own);
     check(buf[n] == (n > 0 ? 0 : 0xee));
     if (n == 0) {
-        check(c.broken && !c.accepted && c.result == 1);
+        check(c.why != nullptr && !c.accepted && c.result == 1);
         return;
     }
-    check(!c.broken);
     if (!c.accepted) {
-        check(c.result == 1 && c.text == nullptr);
+        check(c.why != nullptr && c.result == 1 && c.text == nullptr);
         return;
     }
-    check(n >= 3);
+    check(n >= 3 && c.why == nullptr);
     check(c.result == static_cast<signed char>(buf[2]));
     check((c.text == nullptr) == (buf[2] == 0));
     if (c.text != nullptr)
@@ -74,8 +74,8 @@ void fuzz_payload(const uint8_t *data, size_t size)
         check(texts[i].text >= base && texts[i].text + texts[i].len <= base + size);
         check(std::memchr(texts[i].text, 0, texts[i].len) == nullptr);
     }
-    print_node_info(sink(), payload.data(), size);
-    print_queue_row(sink(), payload.data(), size);
+    print_node_info(sink(), payload.data(), size, size % 2 == 0);
+    print_queue_row(sink(), payload.data(), size, size % 2 == 1);
     char column[12];
     queue_flags_column(queue_flags_value(base, size), column);
     check(std::strlen(column) == 11);

@@ -20,6 +20,7 @@
 #include "client/options.h"
 #include "client/run.h"
 #include "fuzz/feed.h"
+#include "fuzz/target.h"
 
 namespace {
 
