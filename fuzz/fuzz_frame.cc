@@ -28,7 +28,7 @@ enum : uint8_t {
     mode_big_cap = 8,
 };
 
-constexpr size_t max_stream = 48 * 1024;
+constexpr size_t max_stream = size_t{48} * 1024;
 constexpr size_t max_datagrams = 32;
 constexpr int max_receives = 64;
 

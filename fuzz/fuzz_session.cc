@@ -25,7 +25,7 @@
 namespace {
 
 // The longest stream taken; more adds no path, only time.
-constexpr size_t max_stream = 48 * 1024;
+constexpr size_t max_stream = size_t{48} * 1024;
 
 std::string attach_file;
 
