@@ -192,7 +192,11 @@ std::vector<peer_step> fault_steps(point p, fault f)
     };
     switch (f) {
     case close_it: s = {close_connection()}; break;
-    case reset_it: s = {reset_connection()}; break;
+    case reset_it:
+        // Once the client waits: a reset that races the connect belongs to
+        // the connect, not to this point of the run.
+        s = {stall(200), reset_connection()};
+        break;
     case stall_it: s = {stall(20000)}; break;
     case zero_length: s = {send_raw(bytes("\0\0")), stall(20000)}; break;
     case half_prefix: s = {send_raw("\x03"), close_connection()}; break;
