@@ -100,7 +100,7 @@ void md5_blocks(uint32_t state[4], const unsigned char *p, size_t count)
 
     for (; count > 0; count--, p += 64) {
         uint32_t x[16];
-        for (size_t i = 0; i < 16; i++)
+        for (int i = 0; i < 16; i++)
             x[i] = load32(p + 4 * i);
         uint32_t aa = a, bb = b, cc = c, dd = d;
 
@@ -239,7 +239,7 @@ void md5_final(unsigned char digest[16], md5_context *ctx)
     md5_update(ctx, padding, pad);
     md5_update(ctx, bits, 8);
 
-    for (size_t i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++)
         store32(digest + 4 * i, ctx->state[i]);
     wipe(ctx, sizeof *ctx);
 }

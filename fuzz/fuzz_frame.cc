@@ -42,7 +42,7 @@ int receive(int fd, std::vector<unsigned char> &buf, uint8_t mode)
 {
     // A vector's data() may be null when empty: give the receiver a pointer
     // all the same, one past which nothing may be written.
-    unsigned char none;
+    unsigned char none = 0;
     unsigned char *p = buf.empty() ? &none : buf.data();
     if (mode & mode_within)
         return recv_frame_within(fd, p, buf.size(), 0);
@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 3 || size - 3 > max_stream)
         return 0;
     uint8_t mode = data[0];
-    size_t cap = body_length(data + 1) + (mode & mode_big_cap ? 65536 : 0);
+    size_t cap = body_length(data + 1) + ((mode & mode_big_cap) != 0 ? 65536 : 0);
     if (mode & mode_datagram)
         run_datagrams(data + 3, size - 3, cap, mode);
     else

@@ -207,7 +207,8 @@ TEST(cli_test, connect_that_cannot_complete_times_out)
     for (int i = 0; i < 8; i++) {
         int c = socket(AF_INET, SOCK_STREAM, 0);
         fcntl(c, F_SETFL, O_NONBLOCK);
-        connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        // Non-blocking: EINPROGRESS is expected, the attempt fills the queue.
+        (void)connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
         fillers.push_back(c);
     }
     run_result res =
