@@ -39,9 +39,9 @@ FILE *sink()
 
 void fuzz_reply(const uint8_t *data, size_t size)
 {
-    // The id is taken from the input's start, so that both "ours" and
-    // "another client's" are reached.
-    unsigned own = size >= 2 ? data[0] | static_cast<unsigned>(data[1]) << 8 : 0;
+    // The client's own id is taken from the input's last two bytes, so that
+    // both "ours" and "another client's" are reached.
+    unsigned own = size >= 2 ? data[size - 2] | static_cast<unsigned>(data[size - 1]) << 8 : 0;
     size_t n = size < reply_capacity ? size : reply_capacity;
     std::vector<unsigned char> buf(data, data + n);
     buf.push_back(0xee); // the room for the zero byte
@@ -51,12 +51,15 @@ void fuzz_reply(const uint8_t *data, size_t size)
         check(c.why != nullptr && !c.accepted && c.result == 1);
         return;
     }
+    // Accepted: 3 bytes or more, and the id 0 or the client's own.
+    unsigned id = n >= 2 ? buf[0] | static_cast<unsigned>(buf[1]) << 8 : 0;
+    check(c.accepted == (n >= 3 && (id == 0 || id == own)));
     if (!c.accepted) {
         check(c.why != nullptr && c.result == 1 && c.text == nullptr);
         return;
     }
     check(n >= 3 && c.why == nullptr);
-    check(c.result == static_cast<signed char>(buf[2]));
+    check(c.result == (buf[2] < 0x80 ? buf[2] : buf[2] - 0x100));
     check((c.text == nullptr) == (buf[2] == 0));
     if (c.text != nullptr)
         check(c.text == reinterpret_cast<const char *>(buf.data() + 3));
