@@ -280,7 +280,8 @@ std::string cell_name(const testing::TestParamInfo<int> &info)
            fault_names[info.param % fault_count];
 }
 
-INSTANTIATE_TEST_SUITE_P(cells, fault_matrix, testing::Range(0, point_count * fault_count),
+INSTANTIATE_TEST_SUITE_P(cells, fault_matrix,
+                         testing::Range(0, static_cast<int>(point_count) * fault_count),
                          cell_name);
 
 } // namespace
