@@ -198,8 +198,9 @@ int bound_recv(read_ahead *ra, limit *lim)
     if (lim->deadline < 0)
         lim->deadline = now + lim->timeout_ms;
     long long left = lim->deadline - now;
+    // Out of time: what has come in all the same is still taken.
     if (left <= 0)
-        return 0;
+        return wait_readable(ra->fd, lim);
     if (ra->recv_limit_ms == 0 || ra->recv_limit_ms > left) {
         timeval tv;
         tv.tv_sec = static_cast<time_t>(left / 1000);

@@ -1,10 +1,9 @@
 // The pure parsers, all on each input: the reply checker, the payload
-// splitter and the two displays built on it, the work-time flag reader,
+// splitter and the two formatters built on it, the work-time flag reader,
 // the challenge parser and hex decoding. Each gets its own heap copy of
 // exactly the size it may read, so that a read past it is caught.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,12 +28,6 @@ std::vector<char> text_of(const uint8_t *data, size_t size)
     std::vector<char> t(data, data + size);
     t.push_back('\0');
     return t;
-}
-
-FILE *sink()
-{
-    static FILE *f = std::fopen("/dev/null", "w");
-    return f;
 }
 
 void fuzz_reply(const uint8_t *data, size_t size)
@@ -67,7 +60,10 @@ void fuzz_reply(const uint8_t *data, size_t size)
 
 void fuzz_payload(const uint8_t *data, size_t size)
 {
+    // The zero byte that follows every reply in the message buffer, and
+    // nothing after it.
     std::vector<unsigned char> payload(data, data + size);
+    payload.push_back(0);
     text_span texts[9];
     size_t max = size > 0 ? data[0] % 10 : 0;
     size_t n = split_texts(payload.data(), size, texts, max);
@@ -77,10 +73,14 @@ void fuzz_payload(const uint8_t *data, size_t size)
         check(texts[i].text >= base && texts[i].text + texts[i].len <= base + size);
         check(std::memchr(texts[i].text, 0, texts[i].len) == nullptr);
     }
-    print_node_info(sink(), payload.data(), size, size % 2 == 0);
-    print_queue_row(sink(), payload.data(), size, size % 2 == 1);
+    std::vector<char> out(display_max);
+    check(format_node_info(out.data(), payload.data(), size, size % 2 == 0) <= display_max);
+    check(format_queue_row(out.data(), payload.data(), size, size % 2 == 1) <= display_max);
     char column[12];
-    queue_flags_column(queue_flags_value(base, size), column);
+    unsigned long bits = 0;
+    for (size_t i = 0; i < size && i < sizeof bits; i++)
+        bits = bits << 8 | data[i];
+    queue_flags_column(static_cast<long>(bits), column);
     check(std::strlen(column) == 11);
 }
 

@@ -18,6 +18,7 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 #include "client/options.h"
+#include "client/output.h"
 #include "client/run.h"
 #include "fuzz/feed.h"
 #include "fuzz/target.h"
@@ -117,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (feed_stream(fds[1], data + 1, size - 1)) {
         control_socket = fds[0];
         run_session(s);
-        std::fflush(stdout);
+        flush_output();
     }
     close_channel(fds[0]);
     close(fds[1]);
