@@ -240,6 +240,22 @@ TEST_F(frame_test, a_time_out_left_on_the_socket_ends_no_later_receive)
     }
 }
 
+// A frame that is in when the time has run out is still taken; only what
+// has not come is given up on. (So a client stopped past its deadline reads
+// the reply that came meanwhile.) Found by the frame fuzz target's model.
+TEST_F(frame_test, frame_in_when_the_time_is_up_is_still_taken)
+{
+    put(frame_of("here") + frame_of("also") + bytes("\x05\0ab"));
+    char buf[64];
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "here");
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "also");
+    errno = 0;
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+}
+
 // Signals without SA_RESTART land while the receive waits and between the
 // bytes of a frame that comes one byte at a time: each wait and each read
 // that fails with EINTR is taken up again.
