@@ -39,7 +39,6 @@ void bm_md5(benchmark::State &state)
     const unsigned char *data = input(len).data();
     unsigned char digest[16];
     for (auto _ : state) {
-        (void)_;
         ours(data, len, digest);
         benchmark::DoNotOptimize(digest);
     }
@@ -53,7 +52,6 @@ void bm_hmac_md5(benchmark::State &state)
     const unsigned char text[10] = {'t', 's', '-', 'a', 'u', 't', 'h', 0x8a, 0x1c, 0x03};
     unsigned char digest[16];
     for (auto _ : state) {
-        (void)_;
         hmac_md5_password("tanstaaf", text, 10, digest);
         benchmark::DoNotOptimize(digest);
     }
@@ -80,7 +78,6 @@ void bm_openssl_md5(benchmark::State &state)
         state.SkipWithError("digests differ from OpenSSL's");
 
     for (auto _ : state) {
-        (void)_;
         EVP_DigestInit_ex(ctx, md, nullptr);
         EVP_DigestUpdate(ctx, data, len);
         EVP_DigestFinal_ex(ctx, digest, &digest_len);
