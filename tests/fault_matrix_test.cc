@@ -56,11 +56,12 @@ const char no_password[] = "can't connect: password required.\n";
 const char inside_frame[] = "inside a frame, what follows is that frame's own bytes: the frame "
                             "faults are tried where a frame starts";
 
-// The one line a poll ends with when the connection is gone at its second
-// node. Today's client goes on to the third node and reports the loss again.
-const char poll_lost_twice[] =
-    "disputed: the loss of the connection is reported again for each node left, although a "
-    "run that fails says why in one line";
+// A poll that loses its connection at the second node goes on to the
+// third and reports the loss again: two lines, where a failing run should
+// say why in one. Those cells expect one line; until the client agrees,
+// they are skipped with this note, after every other check has passed.
+const char lost_again[] =
+    "disputed: the lost connection is reported once more for each node left";
 
 struct cell {
     const char *err;      // the whole of standard error; null: the cell is left out
@@ -84,7 +85,7 @@ const cell matrix[point_count][fault_count] = {
     /* login_reply     */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(not_ours),         fails(not_ours),                             fails(too_short),   fails(too_short)},
     /* request_reply   */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           succeeds_showing(),      fails(not_ours),                             fails(too_short),   succeeds_showing()},
     /* queue_middle    */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails_showing(not_ours), fails(not_ours),                             fails(too_short),   fails_showing(too_short)},
-    /* poll_between    */ {disputed(broken, poll_lost_twice), disputed(reset, poll_lost_twice), fails(timeout), disputed(broken, poll_lost_twice), disputed(broken, poll_lost_twice), fails(not_ours), fails(not_ours), fails(too_short), fails(too_short)},
+    /* poll_between    */ {disputed(broken, lost_again), disputed(reset, lost_again), fails(timeout), disputed(broken, lost_again), disputed(broken, lost_again), fails(not_ours), fails(not_ours),                      fails(too_short),   fails(too_short)},
 };
 // Notes on cells:
 // - greeting_body, close: a greeting cut by the close is handed out as it
