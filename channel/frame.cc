@@ -116,9 +116,12 @@ read_ahead *find_slot(int fd)
     }
     if (free_entry == nullptr) {
         size_t len = table_len == 0 ? sizeof first_table / sizeof first_table[0] : table_len * 2;
+        // A table of pointers: sizeof *table is meant.
+        // NOLINTBEGIN(bugprone-sizeof-expression)
         read_ahead **grown = table_len == 0
                                  ? first_table
                                  : static_cast<read_ahead **>(xmalloc(len * sizeof *table));
+        // NOLINTEND(bugprone-sizeof-expression)
         for (size_t i = 0; i < len; i++)
             grown[i] = i < table_len ? table[i] : nullptr;
         if (table != first_table)
@@ -198,8 +201,9 @@ int bound_recv(read_ahead *ra, limit *lim)
     if (lim->deadline < 0)
         lim->deadline = now + lim->timeout_ms;
     long long left = lim->deadline - now;
+    // Out of time: what has come in all the same is still taken.
     if (left <= 0)
-        return 0;
+        return wait_readable(ra->fd, lim);
     if (ra->recv_limit_ms == 0 || ra->recv_limit_ms > left) {
         timeval tv;
         tv.tv_sec = static_cast<time_t>(left / 1000);

@@ -240,6 +240,64 @@ TEST_F(frame_test, a_time_out_left_on_the_socket_ends_no_later_receive)
     }
 }
 
+// A frame that is in when the time has run out is still taken; only what
+// has not come is given up on. (So a client stopped past its deadline reads
+// the reply that came meanwhile.) Found by the frame fuzz target's model.
+TEST_F(frame_test, frame_in_when_the_time_is_up_is_still_taken)
+{
+    put(frame_of("here") + frame_of("also") + bytes("\x05\0ab"));
+    char buf[64];
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "here");
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), 4);
+    EXPECT_EQ(std::string(buf, 4), "also");
+    errno = 0;
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 0), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+}
+
+// Signals without SA_RESTART land while the receive waits and between the
+// bytes of a frame that comes one byte at a time: each wait and each read
+// that fails with EINTR is taken up again.
+TEST_F(frame_test, receive_carries_on_through_interrupted_calls)
+{
+    signal_storm storm;
+    start_signal_storm(&storm);
+    std::thread writer([&] { write_slowly(fds[1], frame_of("hello") + frame_of("world!"), 5); });
+    char buf[64];
+    int first = recv_frame_within(fds[0], buf, sizeof buf, 5000);
+    std::string got_first(buf, first > 0 ? static_cast<size_t>(first) : 0);
+    int second = recv_frame(fds[0], buf, sizeof buf, 1);
+    std::string got_second(buf, second > 0 ? static_cast<size_t>(second) : 0);
+    writer.join();
+    long caught = stop_signal_storm(&storm);
+    EXPECT_EQ(got_first, "hello");
+    EXPECT_EQ(got_second, "world!");
+    EXPECT_GT(caught, 0);
+}
+
+// A wait taken up again after a signal keeps its first deadline: a steady
+// stream of signals must not put the time-out off for ever.
+TEST_F(frame_test, interrupted_waits_keep_their_deadline)
+{
+    put("\x05");
+    signal_storm storm;
+    start_signal_storm(&storm);
+    auto start = std::chrono::steady_clock::now();
+    char buf[64];
+    errno = 0;
+    int n = recv_frame_within(fds[0], buf, sizeof buf, 300);
+    int err = errno;
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    long caught = stop_signal_storm(&storm);
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(err, ETIMEDOUT);
+    EXPECT_GT(ms, 290);
+    EXPECT_LT(ms, 3000);
+    EXPECT_GT(caught, 0);
+}
+
 TEST_F(frame_test, frame_larger_than_the_read_ahead)
 {
     std::string body(frame_max_body, 'q');

@@ -35,7 +35,8 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     c.accepted = true;
     if (buf[2] != 0)
         c.text = reinterpret_cast<const char *>(buf + 3);
-    c.result = static_cast<signed char>(buf[2]);
+    // The status byte read as a signed 8-bit value.
+    c.result = buf[2] < 0x80 ? buf[2] : buf[2] - 0x100;
     return c;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -38,7 +39,7 @@ TEST(reply_test, judges_received_bodies)
         SCOPED_TRACE(r.name);
         unsigned char buf[message_size];
         std::memset(buf, 'Z', sizeof buf);
-        std::memcpy(buf, r.body.data(), r.body.size());
+        std::copy(r.body.begin(), r.body.end(), buf);
         reply_check c = check_reply(buf, r.n, own);
         EXPECT_EQ(c.result, r.result);
         if (r.why == nullptr) {

@@ -181,8 +181,12 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                 std::snprintf(diag, diag_size, "%s: illegal option -- %c", name, c);
                 return parse_action::usage;
             }
-            char *arg = nullptr;
-            if (entry[1] == ':') {
+            // An option without an argument sees an empty one: no case can
+            // read through a null pointer, whatever the table says.
+            static char no_arg[] = "";
+            bool takes_arg = entry[1] == ':';
+            char *arg = no_arg;
+            if (takes_arg) {
                 if (word[j + 1] != '\0') {
                     arg = word + j + 1;
                 } else if (i + 1 < argc) {
@@ -238,7 +242,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                                 c, request_option);
                 request_option = c;
             }
-            if (arg != nullptr)
+            if (takes_arg)
                 break; // the argument took the rest of the word
         }
     }

@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "client/prompt.h"
 #include "digest/hmac.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -46,6 +48,25 @@ TEST(read_line_test, keeps_one_line_up_to_the_limit)
         EXPECT_EQ(std::string(rest, static_cast<size_t>(m)), r.left);
         close(fds[0]);
     }
+}
+
+// The prompt's reader under signals without SA_RESTART, one byte at a time.
+TEST(read_line_test, carries_on_through_interrupted_reads)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    signal_storm storm;
+    start_signal_storm(&storm);
+    std::thread writer([&] { write_slowly(fds[1], "secret\nnext", 5); });
+    char buf[32];
+    long n = read_line(fds[0], buf, sizeof buf);
+    writer.join();
+    long caught = stop_signal_storm(&storm);
+    EXPECT_EQ(n, 6);
+    EXPECT_STREQ(buf, "secret");
+    EXPECT_GT(caught, 0);
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST(read_line_test, reports_a_failed_read)

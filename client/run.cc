@@ -102,6 +102,23 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
 
 } // namespace
 
+int run_session(const settings &s)
+{
+    int n = receive_greeting();
+    if (n < 0)
+        return 1;
+
+    unsigned char digest[login_digest_size] = {0};
+    if (!is_noauth_greeting(message_buffer, n) &&
+        password_login(s.password, message_buffer, greeting_digested, digest) != 0)
+        return 1;
+    size_t len = build_login(message_buffer, digest);
+    send_frame(control_socket, message_buffer, len);
+    if (wait_reply() != 0)
+        return 1;
+    return dispatch(s);
+}
+
 int run_client(const settings &s)
 {
     char why[128];
@@ -125,24 +142,7 @@ int run_client(const settings &s)
                                                                      : std::strerror(errno));
         return 1;
     }
-    int n = receive_greeting();
-    if (n < 0)
-        return 1;
-
-    unsigned char digest[login_digest_size] = {0};
-    if (!is_noauth_greeting(message_buffer, n) &&
-        password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
-        close_channel(control_socket);
-        return 1;
-    }
-    size_t len = build_login(message_buffer, digest);
-    send_frame(control_socket, message_buffer, len);
-    if (wait_reply() != 0) {
-        close_channel(control_socket);
-        return 1;
-    }
-
-    int status = dispatch(s);
+    int status = run_session(s);
     close_channel(control_socket);
     return status;
 }

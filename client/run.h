@@ -12,4 +12,9 @@ constexpr int status_no_request = 2;
 // status. Diagnostics go to standard error.
 int run_client(const settings &s);
 
+// The part of run_client behind the connect: greeting, login and request
+// on the open control_socket, which the caller closes. Returns the exit
+// status. Ends the run through on_alarm when a wait runs out.
+int run_session(const settings &s);
+
 #endif

@@ -66,7 +66,7 @@ TEST(cram_test, parse_challenge)
             ASSERT_NE(record, nullptr);
             EXPECT_EQ(record_hex(record), r.bytes);
         }
-        EXPECT_EQ(std::string(buf.c_str()), r.text_after);
+        EXPECT_EQ(buf.substr(0, buf.find('\0')), r.text_after); // up to the cut
         std::free(record);
     }
 }

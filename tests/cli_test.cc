@@ -207,7 +207,8 @@ TEST(cli_test, connect_that_cannot_complete_times_out)
     for (int i = 0; i < 8; i++) {
         int c = socket(AF_INET, SOCK_STREAM, 0);
         fcntl(c, F_SETFL, O_NONBLOCK);
-        connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        // Non-blocking: EINPROGRESS is expected, the attempt fills the queue.
+        (void)connect(c, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
         fillers.push_back(c);
     }
     run_result res =
@@ -236,7 +237,9 @@ TEST(cli_test, greeting_and_login_failures)
         {"closed before greeting", {close_connection()}, "connection to server broken.\n", 0},
         {"empty greeting frame", {send_raw(bytes("\0\0"))}, "connection to server broken.\n", 0},
         {"half a prefix then close", {send_raw(bytes("\x05")), close_connection()}, "connection to server broken.\n", 0},
-        {"failed greeting receive", {reset_connection()},
+        // The reset comes once the client waits: one at the accept would
+        // race the connect's own check.
+        {"failed greeting receive", {stall(200), reset_connection()},
          "connection to server broken: Connection reset by peer.\n", 0},
         {"login refused", {greet(noauth), receive(), send_reply(1, "bad password")},
          "bad password.\n", 1},

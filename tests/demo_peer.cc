@@ -140,12 +140,17 @@ int main(int argc, char **argv)
 {
     unsigned port = 0;
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
-            port = static_cast<unsigned>(std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+        if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            unsigned long v = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || v > 65535)
+                usage();
+            port = static_cast<unsigned>(v);
+        } else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             password = argv[++i];
-        else
+        } else {
             usage();
+        }
     }
     peer p;
     serving = &p;

@@ -69,9 +69,8 @@ TEST(node_info_test, replies_of_other_shapes)
         {"more than seven", texts(nine),
          "Address: 2:5020/1\nStation: Station\n  Place: Moscow\n  Sysop: A. Sysop\n"
          "  Phone: 7-095-555\n  Flags: CM,XA\n WkTime: 00:00-24:00\n  Speed: 33600\n"},
-        {"last text unterminated", "a\0b", "Address: a\nStation: b\n"},
+        {"last text unterminated", std::string("a\0b", 3), "Address: a\nStation: b\n"},
     };
-    rows[5].payload = std::string("a\0b", 3);
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         peer p;

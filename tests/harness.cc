@@ -25,6 +25,48 @@ double now_seconds()
         .count();
 }
 
+// The words of TCMD_TEST_WRAPPER, a command put in front of tcmd in every
+// run of the binary under test (valgrind, say); its first word is found on
+// PATH here, since only execv is safe in the child.
+const std::vector<std::string> &wrapper()
+{
+    static const std::vector<std::string> words = [] {
+        std::vector<std::string> w;
+        const char *env = std::getenv("TCMD_TEST_WRAPPER");
+        std::string word;
+        for (const char *c = env != nullptr ? env : ""; ; c++) {
+            if (*c == ' ' || *c == '\0') {
+                if (!word.empty())
+                    w.push_back(word);
+                word.clear();
+                if (*c == '\0')
+                    break;
+            } else {
+                word += *c;
+            }
+        }
+        if (!w.empty() && w[0].find('/') == std::string::npos) {
+            const char *path = std::getenv("PATH");
+            std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+            size_t start = 0;
+            for (;;) {
+                size_t colon = dirs.find(':', start);
+                std::string dir = dirs.substr(start, colon - start);
+                std::string full = (dir.empty() ? "." : dir) + "/" + w[0];
+                if (access(full.c_str(), X_OK) == 0) {
+                    w[0] = full;
+                    break;
+                }
+                if (colon == std::string::npos)
+                    break;
+                start = colon + 1;
+            }
+        }
+        return w;
+    }();
+    return words;
+}
+
 } // namespace
 
 child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
@@ -37,6 +79,12 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     // calls are sound.
     const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
     std::vector<char *> argv;
+    // Only the binary under test runs wrapped, not the stand-ins some tests
+    // run in its place.
+    if (opt.program.empty())
+        for (const std::string &w : wrapper())
+            argv.push_back(const_cast<char *>(w.c_str()));
+    const char *exec_path = argv.empty() ? program : argv[0];
     argv.push_back(const_cast<char *>(program));
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -70,7 +118,7 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.uid != 0 &&
             (setgroups(0, nullptr) < 0 || setgid(opt.gid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
-        execv(program, argv.data());
+        execv(exec_path, argv.data());
         _exit(127);
     }
     if (p != nullptr)

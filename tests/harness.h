@@ -37,7 +37,8 @@ struct run_options {
 extern const char *const tcmd_path;
 
 // Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
-// captured. The pid goes to the peer, when given, for replies with the
+// captured. The environment variable TCMD_TEST_WRAPPER, when set, is a
+// command that runs it (words split at blanks), such as valgrind's. The pid goes to the peer, when given, for replies with the
 // client's own id.
 struct child {
     pid_t pid = -1;

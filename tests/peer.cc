@@ -1,6 +1,8 @@
 #include "tests/peer.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -55,11 +57,17 @@ constexpr int send_flags = MSG_NOSIGNAL;
 constexpr int send_flags = 0;
 #endif
 
-bool write_all(int fd, const std::string &bytes)
+// Sends bytes whole, or, when the peer trickles, one byte per send with a
+// pause between, so that the client's every read is short.
+bool write_all(const peer *p, int fd, const std::string &bytes)
 {
+    size_t step = p->trickle_us > 0 ? 1 : bytes.size();
     size_t off = 0;
     while (off < bytes.size()) {
-        ssize_t n = send(fd, bytes.data() + off, bytes.size() - off, send_flags);
+        if (p->trickle_us > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(p->trickle_us));
+        size_t len = bytes.size() - off < step ? bytes.size() - off : step;
+        ssize_t n = send(fd, bytes.data() + off, len, send_flags);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -69,9 +77,9 @@ bool write_all(int fd, const std::string &bytes)
     return true;
 }
 
-bool send_body(int fd, const std::string &body)
+bool send_body(const peer *p, int fd, const std::string &body)
 {
-    return write_all(fd, frame_of(body));
+    return write_all(p, fd, frame_of(body));
 }
 
 void pause(peer *p, int ms)
@@ -105,18 +113,18 @@ bool play(peer *p, int fd, std::vector<unsigned char> &buf)
     for (const peer_step &st : p->script) {
         switch (st.kind) {
         case step_kind::send_frame:
-            if (!send_body(fd, st.bytes))
+            if (!send_body(p, fd, st.bytes))
                 return false;
             break;
         case step_kind::send_raw:
-            if (!write_all(fd, st.bytes))
+            if (!write_all(p, fd, st.bytes))
                 return false;
             break;
         case step_kind::reply_to_client: {
             for (int i = 0; i < 500 && p->client_pid == 0 && !p->stop; i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             unsigned id = static_cast<unsigned>(p->client_pid.load() + st.id_delta) & 0xffffu;
-            if (!send_body(fd, reply_body(id, st.status, st.bytes)))
+            if (!send_body(p, fd, reply_body(id, st.status, st.bytes)))
                 return false;
             break;
         }
@@ -161,7 +169,12 @@ void serve(peer *p)
         if (fd < 0)
             return;
         p->connections++;
-        bool greeted = !p->greeting || send_body(fd, p->greeting());
+        if (p->trickle_us > 0) {
+            // Each byte its own segment, not gathered by the sender.
+            int one = 1;
+            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        }
+        bool greeted = !p->greeting || send_body(p, fd, p->greeting());
         if (greeted && play(p, fd, buf)) {
             // Record (and answer) whatever else comes until the client closes.
             for (;;) {
@@ -174,7 +187,7 @@ void serve(peer *p)
                     continue;
                 bool ok = true;
                 for (const std::string &r : p->answer(body))
-                    ok = ok && send_body(fd, r);
+                    ok = ok && send_body(p, fd, r);
                 if (!ok)
                     break;
             }

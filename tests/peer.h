@@ -64,6 +64,8 @@ struct peer {
     // frame, before the script (a fresh challenge per login).
     std::function<std::string()> greeting;
     bool serve_forever = false; // demo: take connection after connection
+    int trickle_us = 0;         // non-zero: everything goes out a byte at a
+                                // time, this many microseconds apart
     std::atomic<int> client_pid{0};
     std::atomic<bool> stop{false};
     std::atomic<int> connections{0};

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 
 std::string frame_of(const std::string &body)
 {
@@ -49,4 +51,55 @@ int listen_on_free_port(unsigned *port, int type)
     }
     *port = ntohs(sa.sin_port);
     return fd;
+}
+
+namespace {
+
+std::atomic<long> signals_caught{0};
+
+extern "C" void count_signal(int) { signals_caught++; }
+
+} // namespace
+
+void start_signal_storm(signal_storm *s, int period_us)
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = count_signal;
+    sa.sa_flags = 0; // no SA_RESTART: a waiting call returns EINTR
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGUSR1, &sa, &s->old);
+    signals_caught = 0;
+    s->target = pthread_self();
+    s->period_us = period_us;
+    s->stop = false;
+    s->thread = std::thread([s] {
+        while (!s->stop) {
+            pthread_kill(s->target, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(s->period_us));
+        }
+    });
+}
+
+long stop_signal_storm(signal_storm *s)
+{
+    s->stop = true;
+    if (s->thread.joinable())
+        s->thread.join();
+    sigaction(SIGUSR1, &s->old, nullptr);
+    return signals_caught;
+}
+
+bool write_slowly(int fd, const std::string &bytes, int pause_ms)
+{
+    for (char c : bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+        ssize_t n;
+        do
+            n = write(fd, &c, 1);
+        while (n < 0 && errno == EINTR);
+        if (n != 1)
+            return false;
+    }
+    return true;
 }

@@ -2,12 +2,17 @@
 #define TCMD_TESTS_SUPPORT_H
 
 // Small helpers shared by every test: literal bytes, frames as on the wire,
-// hex, and a listening socket on a port the kernel picks.
+// hex, a listening socket on a port the kernel picks, and a storm of
+// signals that interrupts system calls.
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 
 // The bytes of a literal, zero bytes included, without its own terminator.
 template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
@@ -24,5 +29,25 @@ std::string to_hex(const std::string &data);
 // 127.0.0.1 at port 0, so the kernel picks a free port: *port receives it.
 // Returns the descriptor, or -1 with errno.
 int listen_on_free_port(unsigned *port, int type = SOCK_STREAM);
+
+// Interrupts the system calls of the thread that starts it: another thread
+// sends it SIGUSR1 every period_us microseconds, caught by a handler
+// installed without SA_RESTART, so that a call that waits fails with EINTR
+// and the code under test must carry on by itself.
+struct signal_storm {
+    pthread_t target;
+    int period_us;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    struct sigaction old;
+};
+void start_signal_storm(signal_storm *s, int period_us = 1000);
+// Ends the storm and puts back SIGUSR1's action. Returns the number of
+// signals the handler caught.
+long stop_signal_storm(signal_storm *s);
+
+// Writes bytes to fd one at a time, pause_ms apart, so that every read at
+// the other end is short. Returns false when a write fails.
+bool write_slowly(int fd, const std::string &bytes, int pause_ms);
 
 #endif

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include "util/bounded.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -128,7 +130,7 @@ TEST(text_test, strip_char_keeps_the_first_character)
     for (const row &r : rows) {
         SCOPED_TRACE(r.text);
         char buf[8];
-        std::strcpy(buf, r.text);
+        xstrlcpy(buf, r.text, sizeof buf);
         EXPECT_EQ(text_strip_char(buf, 'x'), r.result);
         EXPECT_STREQ(buf, r.expect);
     }
@@ -153,7 +155,7 @@ TEST(text_test, white_space_skipped_and_stripped)
         SCOPED_TRACE(r.text);
         EXPECT_EQ(text_skip_space(r.text), r.text + r.skip);
         char buf[16];
-        std::strcpy(buf, r.text);
+        xstrlcpy(buf, r.text, sizeof buf);
         text_strip_space(buf);
         EXPECT_STREQ(buf, r.stripped);
     }

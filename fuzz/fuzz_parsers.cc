@@ -1,0 +1,144 @@
+// The pure parsers, all on each input: the reply checker, the payload
+// splitter and the two formatters built on it, the work-time flag reader,
+// the challenge parser and hex decoding. Each gets its own heap copy of
+// exactly the size it may read, so that a read past it is caught.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "channel/reply.h"
+#include "client/display.h"
+#include "client/work_time.h"
+#include "digest/cram.h"
+#include "fuzz/target.h"
+
+namespace {
+
+void check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+// A text copy with its terminator, and nothing after it.
+std::vector<char> text_of(const uint8_t *data, size_t size)
+{
+    std::vector<char> t(data, data + size);
+    t.push_back('\0');
+    return t;
+}
+
+void fuzz_reply(const uint8_t *data, size_t size)
+{
+    // The client's own id is taken from the input's last two bytes, so that
+    // both "ours" and "another client's" are reached.
+    unsigned own = size >= 2 ? data[size - 2] | static_cast<unsigned>(data[size - 1]) << 8 : 0;
+    size_t n = size < reply_capacity ? size : reply_capacity;
+    std::vector<unsigned char> buf(data, data + n);
+    buf.push_back(0xee); // the room for the zero byte
+    reply_check c = check_reply(buf.data(), static_cast<int>(n), own);
+    check(buf[n] == (n > 0 ? 0 : 0xee));
+    if (n == 0) {
+        check(c.why != nullptr && !c.accepted && c.result == 1);
+        return;
+    }
+    // Accepted: 3 bytes or more, and the id 0 or the client's own.
+    unsigned id = n >= 2 ? buf[0] | static_cast<unsigned>(buf[1]) << 8 : 0;
+    check(c.accepted == (n >= 3 && (id == 0 || id == own)));
+    if (!c.accepted) {
+        check(c.why != nullptr && c.result == 1 && c.text == nullptr);
+        return;
+    }
+    check(n >= 3 && c.why == nullptr);
+    check(c.result == (buf[2] < 0x80 ? buf[2] : buf[2] - 0x100));
+    check((c.text == nullptr) == (buf[2] == 0));
+    if (c.text != nullptr)
+        check(c.text == reinterpret_cast<const char *>(buf.data() + 3));
+}
+
+void fuzz_payload(const uint8_t *data, size_t size)
+{
+    // The zero byte that follows every reply in the message buffer, and
+    // nothing after it.
+    std::vector<unsigned char> payload(data, data + size);
+    payload.push_back(0);
+    text_span texts[9];
+    size_t max = size > 0 ? data[0] % 10 : 0;
+    size_t n = split_texts(payload.data(), size, texts, max);
+    check(n <= max);
+    const char *base = reinterpret_cast<const char *>(payload.data());
+    for (size_t i = 0; i < n; i++) {
+        check(texts[i].text >= base && texts[i].text + texts[i].len <= base + size);
+        check(std::memchr(texts[i].text, 0, texts[i].len) == nullptr);
+    }
+    std::vector<char> out(display_max);
+    check(format_node_info(out.data(), payload.data(), size, size % 2 == 0) <= display_max);
+    check(format_queue_row(out.data(), payload.data(), size, size % 2 == 1) <= display_max);
+    char column[12];
+    unsigned long bits = 0;
+    for (size_t i = 0; i < size && i < sizeof bits; i++)
+        bits = bits << 8 | data[i];
+    queue_flags_column(static_cast<long>(bits), column);
+    check(std::strlen(column) == 11);
+}
+
+void fuzz_work_time(const uint8_t *data, size_t size)
+{
+    std::vector<char> flags(data, data + size);
+    // Offsets a real zone can have, and a little beyond: +-26 hours.
+    long offset = size > 0 ? (static_cast<long>(data[0]) - 128) * 731 : 0;
+    const char *wt = work_time_text_at(size > 0 ? flags.data() : nullptr, size, offset);
+    if (wt != nullptr)
+        check(std::strlen(wt) == 11);
+    std::vector<char> text = text_of(data, size);
+    wt = work_time_text(text.data());
+    if (wt != nullptr)
+        check(std::strlen(wt) == 11);
+}
+
+void fuzz_cram(const uint8_t *data, size_t size)
+{
+    std::vector<char> text = text_of(data, size);
+    size_t before = std::strlen(text.data());
+    unsigned char *record = cram_md5_challenge(text.data());
+    if (record == nullptr) {
+        check(std::strlen(text.data()) == before);
+        return;
+    }
+    check(record[0] <= 64);
+    char *response = cram_md5_response("secret", record);
+    check(response != nullptr && std::strlen(response) == 32);
+    std::free(response);
+    std::free(record);
+}
+
+void fuzz_hex(const uint8_t *data, size_t size)
+{
+    std::vector<char> text = text_of(data, size);
+    size_t len = std::strlen(text.data());
+    std::vector<unsigned char> out(len / 2);
+    int32_t n = hex_decode(out.data(), text.data());
+    check(n >= 0 && static_cast<size_t>(n) <= len / 2);
+
+    // Whatever is encoded decodes back to itself.
+    std::vector<char> hex(2 * size + 1);
+    hex_encode(hex.data(), data, size);
+    check(std::strlen(hex.data()) == 2 * size);
+    std::vector<unsigned char> back(size);
+    check(hex_decode(back.data(), hex.data()) == static_cast<int32_t>(size < 1 ? 0 : size));
+    check(size == 0 || std::memcmp(back.data(), data, size) == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_reply(data, size);
+    fuzz_payload(data, size);
+    fuzz_work_time(data, size);
+    fuzz_cram(data, size);
+    fuzz_hex(data, size);
+    return 0;
+}

@@ -1,0 +1,11 @@
+#ifndef TCMD_FUZZ_TARGET_H
+#define TCMD_FUZZ_TARGET_H
+
+#include <cstddef>
+#include <cstdint>
+
+// The entry point of a fuzz target: libFuzzer's, or replay_main's. Runs one
+// input; returns 0. A fault found aborts.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+#endif

@@ -1,0 +1,97 @@
+// A daemon whose every byte comes in a send of its own: each of the
+// client's reads is short, and frames are put together across many reads.
+// Each run must do exactly what it does when the bytes come whole.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+
+namespace {
+
+std::string texts(const std::vector<std::string> &t)
+{
+    std::string s;
+    for (const std::string &x : t)
+        s += x + '\0';
+    return s;
+}
+
+struct scenario {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<peer_step> script;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+std::vector<peer_step> with_login(const std::vector<peer_step> &rest, bool challenge = false)
+{
+    std::vector<peer_step> s = noauth_login();
+    if (challenge)
+        s[0] = greet("<4711.1@mailer>");
+    s.push_back(receive());
+    s.insert(s.end(), rest.begin(), rest.end());
+    return s;
+}
+
+TEST(trickle_e2e_test, byte_at_a_time_changes_nothing)
+{
+    const std::string head = "Address                    Mail      Files       Trys       Flags\n"
+                             "-----------------------------------------------------------------\n";
+    const scenario rows[] = {
+        {"password login, node information",
+         {"-w", "secret", "-f", "2:5020/1"},
+         with_login({send_reply(0, texts({"2:5020/1", "Station", "Moscow", "A. Sysop",
+                                          "7-095-555", "CM", "33600"}))},
+                    true),
+         "Address: 2:5020/1\nStation: Station\n  Place: Moscow\n  Sysop: A. Sysop\n"
+         "  Phone: 7-095-555\n  Flags: CM\n WkTime: 00:00-24:00\n  Speed: 33600\n",
+         "",
+         0},
+        {"queue listing",
+         {"-o"},
+         with_login({send_reply(0, "\x01" + texts({"1:2/3", "1024", "0", "2", "5"})),
+                     send_reply(0, "\x01" + texts({"1:2/4", "1", "2", "3", "0"})),
+                     send_reply(0, bytes("\0"))}),
+         head + "1:2/3                      1024          0          2 N.D........\n"
+                "1:2/4                         1          2          3 ...........\n",
+         "",
+         0},
+        {"poll of three nodes, the second refused",
+         {"-pc", "1:2/3", "1:2/4", "1:2/5"},
+         with_login({send_reply(0), receive(), send_reply(4, "node busy"), receive(),
+                     send_reply(0)}),
+         "",
+         "node busy.\n",
+         4},
+        {"file request refused",
+         {"-r", "1:2/3", "FILES"},
+         with_login({send_reply(2, "no such file")}),
+         "",
+         "no such file.\n",
+         2},
+    };
+    for (const scenario &s : rows) {
+        SCOPED_TRACE(s.name);
+        peer whole, trickled;
+        whole.script = trickled.script = s.script;
+        trickled.trickle_us = 300;
+        run_result a = run_against(&whole, s.args);
+        run_result b = run_against(&trickled, s.args);
+        EXPECT_EQ(b.out, s.out);
+        EXPECT_EQ(b.err, s.err);
+        EXPECT_EQ(b.status, s.status);
+        EXPECT_EQ(a.out, b.out);
+        EXPECT_EQ(a.err, b.err);
+        EXPECT_EQ(a.status, b.status);
+        EXPECT_EQ(whole.received, trickled.received);
+        EXPECT_EQ(whole.early, 0);
+        EXPECT_EQ(trickled.early, 0);
+    }
+}
+
+} // namespace
