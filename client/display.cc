@@ -92,6 +92,8 @@ void queue_flags_column(long flags, char out[12])
 
 size_t format_node_info(char *out, const unsigned char *payload, size_t len, bool mask)
 {
+    if (len > display_payload_max)
+        return 0;
     text_span texts[info_count];
     size_t n = split_texts(payload, len, texts, info_count);
     char *p = out;
@@ -138,6 +140,8 @@ char *put_field(char *p, const text_span &t, size_t width, bool left, bool mask)
 
 size_t format_queue_row(char *out, const unsigned char *payload, size_t len, bool mask)
 {
+    if (len > display_payload_max)
+        return 0;
     text_span t[queue_texts];
     size_t n = split_texts(payload, len, t, queue_texts);
     for (size_t i = n; i < queue_texts; i++)

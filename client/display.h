@@ -26,6 +26,11 @@ void queue_flags_column(long flags, char out[12]);
 // labels, blanks and line ends around them.
 constexpr size_t display_max = 4096;
 
+// The longest payload the formatters take: more than any reply in the
+// message buffer carries, and few enough bytes that a formatted reply stays
+// within display_max. A longer payload formats as nothing.
+constexpr size_t display_payload_max = 2048;
+
 // The formatters below take the daemon's texts as they came, from a payload
 // that a zero byte follows, as for split_texts.
 // With mask set (the stream is a terminal) each control character in them

@@ -37,6 +37,30 @@ std::string info_of(const std::string &payload, bool mask = false)
     return std::string(out, format_node_info(out, p.data(), payload.size(), mask));
 }
 
+// Found by fuzzing: texts longer than any reply overran the output.
+TEST(display_test, payload_longer_than_a_reply_formats_as_nothing)
+{
+    for (size_t len : {display_payload_max, display_payload_max + 1, size_t{8000}}) {
+        SCOPED_TRACE(len);
+        std::string texts(len, 'x');
+        for (size_t i = 1500; i < len; i += 1500)
+            texts[i] = '\0'; // texts that fill more than display_max
+        std::vector<unsigned char> p = exact_copy(texts);
+        std::vector<char> out(display_max); // exactly: the sanitizer sees an overrun
+        size_t row = format_queue_row(out.data(), p.data(), len, false);
+        size_t info = format_node_info(out.data(), p.data(), len, true);
+        if (len > display_payload_max) {
+            EXPECT_EQ(row, 0u);
+            EXPECT_EQ(info, 0u);
+        } else {
+            EXPECT_GT(row, len - 10);
+            EXPECT_GT(info, len - 10);
+        }
+        EXPECT_LE(row, display_max);
+        EXPECT_LE(info, display_max);
+    }
+}
+
 TEST(display_test, flag_column_maps_low_eleven_bits)
 {
     struct row {
