@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Shows every kind of tcmd request against the bundled demo daemon: one
 # daemon that needs no password, then one that demands the password "demo",
 # each on a free loopback port. Each command is shown as typed (tcmd is

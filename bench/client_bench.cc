@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The client's per-request and per-row work, without I/O: request building
 // and the formatting of the replies that a listing or a node query prints.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # bench/compare.sh [all|kit|growth|micro] - measure the release build.
 #
 # Builds the release preset, then:

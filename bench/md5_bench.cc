@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // MD5 throughput of our code, and of OpenSSL's when it was found, over the
 // same bytes; plus one HMAC-MD5 of a login-sized text.
 #include <benchmark/benchmark.h>

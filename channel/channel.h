@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_CHANNEL_CHANNEL_H
 #define TCMD_CHANNEL_CHANNEL_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_CHANNEL_FRAME_H
 #define TCMD_CHANNEL_FRAME_H
 

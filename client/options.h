@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_CLIENT_OPTIONS_H
 #define TCMD_CLIENT_OPTIONS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "client/work_time.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Run by CPack on the staging tree before it makes a package. For a Debian
 # package it does what the Debian tools look for: adds the copyright file
 # and the changelog, compresses them and the manual pages with gzip -9n (no

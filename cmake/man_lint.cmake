@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # cmake -DMANDOC=path -DPAGE=page -P man_lint.cmake: fails on any finding of
 # mandoc -Tlint on the page. Only its notes on the manuals that the page
 # refers to (found or not, in an up-to-date database or not) are left out:

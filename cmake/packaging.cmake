@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Packages of what cmake --install puts in place. `cpack -G DEB` (it needs
 # dpkg-deb) builds a Debian package the way the Debian tools check one: a
 # stripped binary, a compressed manual page, the copyright file and the

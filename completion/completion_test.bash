@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Drives the bash completion of tcmd for a few command lines, as bash would
 # call it, and checks what it offers.
 # usage: bash completion_test.bash path/to/tcmd.bash

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # bash completion for tcmd, the control client of an FTN mailer daemon.
 #
 # It reads the command line as tcmd does: options end at the first node

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_DIGEST_CRAM_H
 #define TCMD_DIGEST_CRAM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_DIGEST_HMAC_H
 #define TCMD_DIGEST_HMAC_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "digest/md5.h"
 #include "digest/md5_block.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_DIGEST_MD5_BLOCK_H
 #define TCMD_DIGEST_MD5_BLOCK_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_FUZZ_FEED_H
 #define TCMD_FUZZ_FEED_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line: the input, cut at its zero bytes, is argv (after
 // argv[0]); it goes through the option parser and then through every
 // request builder with what the parser found, into a buffer of exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame receiver with any capacity, on a stream and on datagrams.
 // Input: a mode byte, two bytes of capacity (little-endian; mode bit 3 adds
 // 65536, past the read-ahead), then the bytes the other end sends: as one

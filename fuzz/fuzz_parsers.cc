@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The pure parsers, all on each input: the reply checker, the payload
 // splitter and the two formatters built on it, the work-time flag reader,
 // the challenge parser and hex decoding. Each gets its own heap copy of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The daemon's side of a whole run. The first byte picks the command line
 // (the request, and whether a password is given); the rest is the byte
 // stream the daemon sends: greeting, login reply, replies. It goes through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs a fuzz target on the inputs named on the command line (files, or
 // directories of them), once each, without libFuzzer: builds with any
 // compiler then replay the seed corpus and every past crash as a test.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan, UBSan)
 # and runs each for a bounded time, seconds each (default 60), starting
 # from its seed corpus. New inputs and any crash go to build/fuzz/work/,

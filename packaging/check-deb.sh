@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs a tcmd Debian package, checks that the command and its manual
 # page answer, and removes it again, checking that nothing of it is left.
 # It changes the system, so it is for a scratch machine (CI), as root.

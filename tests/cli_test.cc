@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The command line and the control connection, end to end: the real tcmd
 // binary against the test peer over loopback.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A demonstration daemon: serves tcmd's control protocol on a loopback port
 // with canned answers, one connection after another, until it is asked to
 // stop (tcmd -q) or killed. It is a test and demo tool, not a mailer.

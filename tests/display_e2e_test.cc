@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Node information and the queue listing, end to end.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The fault matrix: every point of a run against every way the daemon's end
 // can go wrong there, end to end. Each cell states the one diagnostic line,
 // the exit status, and what standard output holds: what had arrived before

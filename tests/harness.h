@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_TESTS_HARNESS_H
 #define TCMD_TESTS_HARNESS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The password login, end to end: the digest that answers a challenge
 // greeting, the missing-password failures, the prompt driven through a
 // pseudo-terminal, and the password gone from the process list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What reaches the standard descriptors: closed ones, outputs that fail,
 // and daemon texts on a terminal.
 

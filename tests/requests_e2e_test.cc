@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The node and file requests, end to end: what tcmd sends to the test peer
 // byte for byte, what it prints and how it exits.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A daemon whose every byte comes in a send of its own: each of the
 // client's reads is short, and frames are put together across many reads.
 // Each run must do exactly what it does when the bytes come whole.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #ifndef TCMD_UTIL_BOUNDED_H
 #define TCMD_UTIL_BOUNDED_H
 
