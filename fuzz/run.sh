@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # Builds the fuzz targets (the fuzz preset: clang, libFuzzer, ASan, UBSan)
 # and runs each for a bounded time, seconds each (default 60), starting
-# from its seed corpus. New inputs and any crash go to build/fuzz/work/,
+# from its seed corpus. New inputs and any crash go to build/fuzz/runs/,
 # never into the tree. Fails on the first crash, leak or sanitizer report.
 #
 #   fuzz/run.sh [seconds] [target...]
@@ -16,7 +16,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 for t in $targets; do
-    work=build/fuzz/work/$t
+    work=build/fuzz/runs/$t
     mkdir -p "$work/corpus"
     dict=
     [ -f "fuzz/$t.dict" ] && dict=-dict=fuzz/$t.dict

@@ -9,15 +9,6 @@
 
 namespace {
 
-// A run of texts, each with its zero byte.
-std::string texts(const std::vector<std::string> &t)
-{
-    std::string s;
-    for (const std::string &x : t)
-        s += x + '\0';
-    return s;
-}
-
 std::string entry(const std::vector<std::string> &t) { return std::string(1, '\x01') + texts(t); }
 
 const std::vector<std::string> seven = {"2:5020/1", "Station", "Moscow", "A. Sysop",

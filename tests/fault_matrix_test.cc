@@ -98,14 +98,6 @@ const cell matrix[point_count][fault_count] = {
 //   next frame, whose id is then not 0.
 // clang-format on
 
-std::string texts(const std::vector<std::string> &t)
-{
-    std::string s;
-    for (const std::string &x : t)
-        s += x + '\0';
-    return s;
-}
-
 const std::string noauth = bytes("ts-noauth\0");
 const std::string node_texts =
     texts({"2:5020/1", "Station", "Moscow", "A. Sysop", "7-095-555", "CM,XA", "33600"});

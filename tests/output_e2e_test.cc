@@ -15,14 +15,6 @@
 
 namespace {
 
-std::string texts(const std::vector<std::string> &t)
-{
-    std::string s;
-    for (const std::string &x : t)
-        s += x + '\0';
-    return s;
-}
-
 const std::string header = "Address                    Mail      Files       Trys       Flags\n"
                            "-----------------------------------------------------------------\n";
 

@@ -9,6 +9,14 @@
 #include <chrono>
 #include <cstring>
 
+std::string texts(const std::vector<std::string> &list)
+{
+    std::string s;
+    for (const std::string &x : list)
+        s += x + '\0';
+    return s;
+}
+
 std::string frame_of(const std::string &body)
 {
     std::string f;

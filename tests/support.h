@@ -13,10 +13,14 @@
 #include <atomic>
 #include <cstddef>
 #include <string>
+#include <vector>
 #include <thread>
 
 // The bytes of a literal, zero bytes included, without its own terminator.
 template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
+
+// Texts one after another, each with its zero byte, as payloads carry them.
+std::string texts(const std::vector<std::string> &list);
 
 // A body framed as on the wire: its 16-bit little-endian length, then it.
 std::string frame_of(const std::string &body);

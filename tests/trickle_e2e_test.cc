@@ -12,14 +12,6 @@
 
 namespace {
 
-std::string texts(const std::vector<std::string> &t)
-{
-    std::string s;
-    for (const std::string &x : t)
-        s += x + '\0';
-    return s;
-}
-
 struct scenario {
     const char *name;
     std::vector<std::string> args;
