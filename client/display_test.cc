@@ -43,10 +43,10 @@ TEST(display_test, payload_longer_than_a_reply_formats_as_nothing)
 {
     for (size_t len : {display_payload_max, display_payload_max + 1, size_t{8000}}) {
         SCOPED_TRACE(len);
-        std::string texts(len, 'x');
+        std::string payload(len, 'x');
         for (size_t i = 1500; i < len; i += 1500)
-            texts[i] = '\0'; // texts that fill more than display_max
-        std::vector<unsigned char> p = exact_copy(texts);
+            payload[i] = '\0'; // texts that fill more than display_max
+        std::vector<unsigned char> p = exact_copy(payload);
         std::vector<char> out(display_max); // exactly: the sanitizer sees an overrun
         size_t row = format_queue_row(out.data(), p.data(), len, false);
         size_t info = format_node_info(out.data(), p.data(), len, true);
