@@ -319,11 +319,7 @@ TEST(cli_test, warnings_leave_what_is_sent_as_it_was)
     for (const row &r : rows) {
         SCOPED_TRACE(r.args[0] + " " + r.args[1]);
         peer p;
-        p.script = noauth_login();
-        for (size_t i = 0; i < r.bodies.size(); i++) {
-            p.script.push_back(receive());
-            p.script.push_back(send_reply(0));
-        }
+        p.script = noauth_login_accepting(r.bodies.size());
         run_result res = run_against(&p, r.args);
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.out, "");

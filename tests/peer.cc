@@ -47,6 +47,16 @@ std::vector<peer_step> noauth_login()
     return {greet(std::string("ts-noauth\0", 10)), receive(), send_reply(0)};
 }
 
+std::vector<peer_step> noauth_login_accepting(size_t count)
+{
+    std::vector<peer_step> s = noauth_login();
+    for (size_t i = 0; i < count; i++) {
+        s.push_back(receive());
+        s.push_back(send_reply(0));
+    }
+    return s;
+}
+
 namespace {
 
 constexpr size_t receive_capacity = frame_max_body + 2;

@@ -52,6 +52,8 @@ peer_step close_connection();
 
 // The greeting of a daemon that needs no password, and a login it accepts.
 std::vector<peer_step> noauth_login();
+// That login, then each of count requests received and answered with success.
+std::vector<peer_step> noauth_login_accepting(size_t count);
 
 // Given a received frame body, the frame bodies to answer with.
 using responder = std::function<std::vector<std::string>(const std::string &body)>;

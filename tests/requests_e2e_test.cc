@@ -170,11 +170,7 @@ TEST(requests_e2e_test, request_that_does_not_fit_is_refused_whole)
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         peer p;
-        p.script = noauth_login();
-        for (size_t i = 0; i < r.sent.size(); i++) {
-            p.script.push_back(receive());
-            p.script.push_back(send_reply(0));
-        }
+        p.script = noauth_login_accepting(r.sent.size());
         run_result res = run_against(&p, r.args);
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.status, r.status);
