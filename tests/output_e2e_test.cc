@@ -15,9 +15,6 @@
 
 namespace {
 
-const std::string header = "Address                    Mail      Files       Trys       Flags\n"
-                           "-----------------------------------------------------------------\n";
-
 // A listing of count entries, then the end reply, as one stream.
 std::string listing(int count)
 {
@@ -26,13 +23,6 @@ std::string listing(int count)
         stream += frame_of(bytes("\0\0\0\x01") +
                            texts({"2:5020/" + std::to_string(i), "1", "2", "3", "4"}));
     return stream + frame_of(bytes("\0\0\0\0"));
-}
-
-std::vector<peer_step> login_then(const std::vector<peer_step> &after)
-{
-    std::vector<peer_step> s = noauth_login();
-    s.insert(s.end(), after.begin(), after.end());
-    return s;
 }
 
 // A run with one standard descriptor closed: nothing of tcmd's own may
@@ -186,8 +176,8 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
         {"queue row", {"-o"},
          {receive(), send_reply(0, bytes("\x01") + texts({hostile, "1", "2", "3", "0"})),
           send_reply(0, bytes("\0"))},
-         header + hostile + "          1          2          3 ...........\n",
-         header + masked + "          1          2          3 ...........\n", "", "", 0},
+         listing_header + hostile + "          1          2          3 ...........\n",
+         listing_header + masked + "          1          2          3 ...........\n", "", "", 0},
         {"refusal text", {"-Q"}, {receive(), send_reply(3, hostile)}, "", "",
          one_line + ".\n", masked + ".\n", 3},
     };

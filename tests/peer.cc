@@ -47,6 +47,13 @@ std::vector<peer_step> noauth_login()
     return {greet(std::string("ts-noauth\0", 10)), receive(), send_reply(0)};
 }
 
+std::vector<peer_step> login_then(const std::vector<peer_step> &after)
+{
+    std::vector<peer_step> s = noauth_login();
+    s.insert(s.end(), after.begin(), after.end());
+    return s;
+}
+
 std::vector<peer_step> noauth_login_accepting(size_t count)
 {
     std::vector<peer_step> s = noauth_login();

@@ -52,6 +52,8 @@ peer_step close_connection();
 
 // The greeting of a daemon that needs no password, and a login it accepts.
 std::vector<peer_step> noauth_login();
+// That login, then the steps after it.
+std::vector<peer_step> login_then(const std::vector<peer_step> &after);
 // That login, then each of count requests received and answered with success.
 std::vector<peer_step> noauth_login_accepting(size_t count);
 

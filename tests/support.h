@@ -25,6 +25,23 @@ std::string texts(const std::vector<std::string> &list);
 // A body framed as on the wire: its 16-bit little-endian length, then it.
 std::string frame_of(const std::string &body);
 
+// The queue listing's header and rule, as tcmd prints them before any row.
+inline const std::string listing_header =
+    "Address                    Mail      Files       Trys       Flags\n"
+    "-----------------------------------------------------------------\n";
+
+// A node's seven information texts, and the lines tcmd shows for them.
+inline const std::vector<std::string> sample_node = {"2:5020/1",  "Station", "Moscow", "A. Sysop",
+                                                     "7-095-555", "CM,XA",   "33600"};
+inline const std::string sample_node_lines = "Address: 2:5020/1\n"
+                                             "Station: Station\n"
+                                             "  Place: Moscow\n"
+                                             "  Sysop: A. Sysop\n"
+                                             "  Phone: 7-095-555\n"
+                                             "  Flags: CM,XA\n"
+                                             " WkTime: 00:00-24:00\n"
+                                             "  Speed: 33600\n";
+
 // Bytes as lower-case hex, written apart from the digest library's own
 // encoder so that it can check it.
 std::string to_hex(const unsigned char *data, size_t count);
