@@ -17,12 +17,6 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 // A text copy with its terminator, and nothing after it.
 std::vector<char> text_of(const uint8_t *data, size_t size)
 {

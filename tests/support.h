@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <thread>
@@ -41,6 +42,25 @@ inline const std::string sample_node_lines = "Address: 2:5020/1\n"
                                              "  Flags: CM,XA\n"
                                              " WkTime: 00:00-24:00\n"
                                              "  Speed: 33600\n";
+
+// A command line as main() gets it: argv0, then the words, each in a heap
+// copy of its own (so that a read past one is caught, and the parser may
+// write into them, as it wipes a password), then a null pointer.
+struct argv_copy {
+    std::vector<std::vector<char>> words;
+    std::vector<char *> ptrs;
+    explicit argv_copy(const std::vector<std::string> &args, const char *argv0 = "tcmd")
+    {
+        words.emplace_back(argv0, argv0 + std::strlen(argv0) + 1);
+        for (const std::string &a : args)
+            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+        for (std::vector<char> &w : words)
+            ptrs.push_back(w.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
+    char **argv() { return ptrs.data(); }
+};
 
 // Bytes as lower-case hex, written apart from the digest library's own
 // encoder so that it can check it.
