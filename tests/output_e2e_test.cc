@@ -94,10 +94,15 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
         {"full disk", full, "can't write output: No space left on device.\n"},
         {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
     };
+    // The long listing is more than the socket buffers between the two ends
+    // hold, so that the daemon gets all of it out only to a client that
+    // reads on after its output has failed.
+    const std::string long_listing = listing(200000);
     struct request {
         const char *name;
         std::vector<std::string> args;
         std::vector<peer_step> answer; // after the login; none: no connection
+        size_t stream = 0;             // a stream the client must not read to its end
     } requests[] = {
         {"usage", {"-h"}, {}},
         {"version", {"-v"}, {}},
@@ -105,7 +110,7 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
          {receive(), send_reply(0, texts({"1:2/3", "Station"}))}},
         {"short listing", {"-o"}, {receive(), send_raw(listing(3))}},
         {"long listing: stops at the first failed write", {"-o"},
-         {receive(), send_raw(listing(20000))}},
+         {receive(), send_raw(long_listing)}, long_listing.size()},
     };
     for (const sink &s : sinks) {
         for (const request &q : requests) {
@@ -119,6 +124,9 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
                 peer p;
                 p.script = login_then(q.answer);
                 r = run_against(&p, q.args, opt);
+                if (q.stream != 0) {
+                    EXPECT_LT(p.sent, q.stream) << "the client read on after the failed write";
+                }
             }
             EXPECT_EQ(r.err, s.err);
             EXPECT_EQ(r.status, 1);
@@ -126,6 +134,28 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
     }
     close(full);
     close(pipe_fds[1]);
+}
+
+// The failed write itself ends the listing: a daemon that has more rows to
+// come but is slow to send them must not hold the run up to its time-out.
+TEST(lost_output_test, failed_write_ends_the_run_at_once)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    // More rows than one output block holds, so that a write fails while
+    // the listing is still coming; then no end reply, only a long silence.
+    std::string rows = listing(2000);
+    rows.resize(rows.size() - frame_of(bytes("\0\0\0\0")).size());
+    peer p;
+    p.script = login_then({receive(), send_raw(rows), stall(30000)});
+    run_options opt;
+    opt.stdout_fd = full;
+    run_result r = run_against(&p, {"-o"}, opt);
+    close(full);
+    EXPECT_EQ(r.err, "can't write output: No space left on device.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
 }
 
 // A daemon text meant to drive a terminal: clear the screen, set the

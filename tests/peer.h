@@ -9,6 +9,7 @@
 // client closes.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -75,6 +76,7 @@ struct peer {
     std::atomic<bool> stop{false};
     std::atomic<int> connections{0};
     std::atomic<int> early{0}; // frames that came during an expect_quiet
+    std::atomic<size_t> sent{0}; // bytes the client's end took, all connections
     std::vector<std::string> received; // read once the peer has finished
     std::thread thread;
 };
