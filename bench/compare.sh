@@ -5,16 +5,20 @@
 # Builds the release preset, then:
 #   kit     runs the measuring kit's run.sh on build/release/bin/tcmd: tcmd
 #           against the least work a correct client can do, as ratios;
-#   growth  the same kit at 1,000 to 1,000,000 queue entries and 1 to 1,000
-#           polled nodes, with the cost per entry and per node;
+#   growth  tcmd at 1,000 to 1,000,000 queue entries and 1 to 1,000 polled
+#           nodes, with the cost per entry and per node: through the kit,
+#           beside its limit, when the kit is at hand; else against the
+#           project's own demo daemon (tcmd-demo-peer -n);
 #   micro   the Google Benchmark programs, when they were built.
-# all (the default) does the three. The exit status is 1 when the kit
-# reports a problem (a failed run, output that differs), 2 when something
-# cannot be built; a timing alone never fails.
+# all (the default) does the three, or, without the kit, the last two. The
+# exit status is 1 when a run reports a problem (a failed run, output that
+# differs), 2 when something cannot be built or the kit asked for is not
+# there; a timing alone never fails.
 #
-# The kit lives beside the project, in ../shared/bench; TCMD_BENCH_KIT
-# names another folder. The kit's own knobs (ROUNDS, N, NODES, ...) apply
-# to the kit run; the growth runs set their own.
+# The kit is outside the project: TCMD_BENCH_KIT names its folder, else it
+# is looked for beside the project, in ../shared/bench. The kit's own knobs
+# (ROUNDS, N, NODES, ...) apply to the kit run; the growth runs set their
+# own.
 set -u
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -24,9 +28,14 @@ case $WHAT in
 all | kit | growth | micro) ;;
 *) echo "usage: bench/compare.sh [all|kit|growth|micro]" >&2; exit 2 ;;
 esac
-if [[ $WHAT != micro && ! -f $KIT/run.sh ]]; then
+HAVE_KIT=0
+[[ -f $KIT/run.sh ]] && HAVE_KIT=1
+if [[ $HAVE_KIT == 0 && ( -n ${TCMD_BENCH_KIT:-} || $WHAT == kit ) ]]; then
     echo "compare.sh: no run.sh in $KIT (set TCMD_BENCH_KIT to the kit's folder)" >&2
     exit 2
+fi
+if [[ $HAVE_KIT == 0 && $WHAT != micro ]]; then
+    echo "compare.sh: no measuring kit (TCMD_BENCH_KIT): the comparisons with the least work a client can do are left out"
 fi
 
 cd "$ROOT" || exit 2
@@ -38,7 +47,7 @@ STATUS=0
 
 echo "machine: $(uname -srm), $(getconf _NPROCESSORS_ONLN) processors, $(date -u '+%Y-%m-%d %H:%M UTC')"
 
-if [[ $WHAT == all || $WHAT == kit ]]; then
+if [[ $HAVE_KIT == 1 && ( $WHAT == all || $WHAT == kit ) ]]; then
     echo
     bash "$KIT/run.sh" "$TCMD" || STATUS=1
 fi
@@ -48,7 +57,7 @@ figure() {
     awk -v p="$1" 'index($0, p) == 1 { print $(NF-6), $(NF-5), $(NF-4); exit }' "$2"
 }
 
-if [[ $WHAT == all || $WHAT == growth ]]; then
+if [[ $HAVE_KIT == 1 && ( $WHAT == all || $WHAT == growth ) ]]; then
     OUT=$(mktemp -t tcmd-growth.XXXXXX) || exit 2
     trap 'rm -f "$OUT"' EXIT
     LIST_ROWS=() POLL_ROWS=()
@@ -79,6 +88,63 @@ if [[ $WHAT == all || $WHAT == growth ]]; then
     printf '%s\n' "${LIST_ROWS[@]}"
     printf '%9s %12s %12s %8s %14s %14s\n' nodes "limit -pc ms" "tcmd -pc ms" ratio "limit us/node" "tcmd us/node"
     printf '%s\n' "${POLL_ROWS[@]}"
+fi
+
+# now_us: the wall clock in microseconds.
+now_us() {
+    if [[ -n ${EPOCHREALTIME:-} ]]; then
+        local t=${EPOCHREALTIME/[.,]/}
+        echo "${t#0}"
+    else
+        echo $(($(date +%s%N) / 1000))
+    fi
+}
+
+# median_ms RUNS COMMAND...: the median wall time of RUNS runs, in ms; a
+# run that fails, or whose output has not EXPECT_LINES lines (when set),
+# is a problem.
+median_ms() {
+    local runs=$1 i t0 t1 lines
+    shift
+    for ((i = 0; i < runs; i++)); do
+        t0=$(now_us)
+        lines=$("$@" | wc -l)
+        [[ ${PIPESTATUS[0]} == 0 ]] || { echo "problem: $* failed" >&2; STATUS=1; }
+        t1=$(now_us)
+        [[ -z ${EXPECT_LINES:-} || $lines == "$EXPECT_LINES" ]] ||
+            { echo "problem: $* printed $lines lines, not $EXPECT_LINES" >&2; STATUS=1; }
+        echo $((t1 - t0))
+    done | sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) / 1000 }'
+}
+
+if [[ $HAVE_KIT == 0 && ( $WHAT == all || $WHAT == growth ) ]]; then
+    echo
+    echo "growth series against the demo daemon (medians; per entry and per node net of the -Q run, the daemon's own work included)"
+    printf '%9s %12s %14s   %6s %12s %14s\n' entries "tcmd -o ms" "tcmd ns/entry" nodes "tcmd -pc ms" "tcmd us/node"
+    PORTFILE=$(mktemp -t tcmd-growth.XXXXXX) || exit 2
+    DAEMON=
+    trap 'kill $DAEMON 2>/dev/null; rm -f "$PORTFILE"' EXIT
+    for point in "1000 1" "10000 10" "100000 100" "1000000 1000"; do
+        set -- $point
+        : >"$PORTFILE"
+        "$BIN/tcmd-demo-peer" -e -n "$1" >"$PORTFILE" 2>/dev/null &
+        DAEMON=$!
+        for _ in $(seq 100); do
+            [[ -s $PORTFILE ]] && break
+            sleep 0.1
+        done
+        PORT=$(cat "$PORTFILE")
+        NODES=()
+        for ((i = 0; i < $2; i++)); do NODES+=("2:5020/$i"); done
+        q=$(median_ms 21 "$TCMD" -a 127.0.0.1 -P "$PORT" -Q)
+        o=$(EXPECT_LINES=$(($1 + 2)) median_ms 5 "$TCMD" -a 127.0.0.1 -P "$PORT" -o)
+        p=$(median_ms 5 "$TCMD" -a 127.0.0.1 -P "$PORT" -pc "${NODES[@]}")
+        "$TCMD" -a 127.0.0.1 -P "$PORT" -q >/dev/null 2>&1
+        wait "$DAEMON" 2>/dev/null
+        awk -v n="$1" -v m="$2" -v q="$q" -v o="$o" -v p="$p" 'BEGIN {
+            printf "%9d %12.3f %14.1f   %6d %12.3f %14s\n", n, o, (o - q) * 1e6 / n, m, p,
+                   (m > 1 ? sprintf("%.2f", (p - q) * 1000 / (m - 1)) : "-") }'
+    done
 fi
 
 if [[ $WHAT == all || $WHAT == micro ]]; then

@@ -21,7 +21,7 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: tcmd-demo-peer [-p port] [-w password] [-e]\n", stderr);
+    std::fputs("usage: tcmd-demo-peer [-p port] [-w password] [-e] [-n entries]\n", stderr);
     std::exit(2);
 }
 
@@ -50,6 +50,21 @@ bool digest_matches(const std::string &login)
     hmac_md5_password(password, reinterpret_cast<const unsigned char *>(challenge.data()),
                       static_cast<int32_t>(challenge.size()), want);
     return std::memcmp(login.data() + 4, want, sizeof want) == 0;
+}
+
+// With -n, a queue of that many made-up entries instead, framed once as
+// one stream, for measuring a long listing.
+std::string listing;
+
+std::string made_up_listing(unsigned long count)
+{
+    std::string s;
+    for (unsigned long i = 0; i < count; i++) {
+        std::string node = "2:" + std::to_string(5000 + i / 1000) + "/" + std::to_string(i % 1000);
+        s += frame_of(reply_body(0, 0, "\x01" + texts({node, std::to_string(i * 7 % 100000), "1",
+                                                          "0", "0"})));
+    }
+    return s + frame_of(reply_body(0, 0, std::string(1, '\0')));
 }
 
 // A small canned outbound queue: address, mail, files, tries, flags.
@@ -104,29 +119,31 @@ std::vector<std::string> answer(const std::string &request)
         tell(request);
     if (password != nullptr && request[2] == 'T') {
         logged_in = digest_matches(request);
-        return {logged_in ? reply_body(0, 0) : reply_body(0, 1, "bad password")};
+        return {frame_of(logged_in ? reply_body(0, 0) : reply_body(0, 1, "bad password"))};
     }
     if (password != nullptr && !logged_in)
-        return {reply_body(0, 1, "not logged in")};
+        return {frame_of(reply_body(0, 1, "not logged in"))};
     switch (request[2]) {
     case 'H': {
         const char *node = request.size() > 3 ? request.c_str() + 3 : "";
-        return {reply_body(0, 0,
-                           texts({node, "Demo Station", "Moscow", "Demo Sysop", "7-495-555-0100",
-                                  "XA,V34,TBh", "33600"}))};
+        return {frame_of(reply_body(0, 0,
+                                    texts({node, "Demo Station", "Moscow", "Demo Sysop",
+                                           "7-495-555-0100", "XA,V34,TBh", "33600"})))};
     }
     case 'K': {
+        if (!listing.empty())
+            return {listing};
         std::vector<std::string> replies;
         for (const auto &e : queue)
-            replies.push_back(reply_body(0, 0, "\x01" + texts({e[0], e[1], e[2], e[3], e[4]})));
-        replies.push_back(reply_body(0, 0, std::string(1, '\0')));
+            replies.push_back(frame_of(reply_body(0, 0, "\x01" + texts({e[0], e[1], e[2], e[3], e[4]}))));
+        replies.push_back(frame_of(reply_body(0, 0, std::string(1, '\0'))));
         return replies;
     }
     case 'G':
         serving->stop = true; // once this client has gone
-        return {reply_body(0, 0)};
+        return {frame_of(reply_body(0, 0))};
     default: // login and every request that only makes the daemon act
-        return {reply_body(0, 0)};
+        return {frame_of(reply_body(0, 0))};
     }
 }
 
@@ -147,6 +164,12 @@ int main(int argc, char **argv)
             password = argv[++i];
         } else if (std::strcmp(argv[i], "-e") == 0) {
             with_parent = true;
+        } else if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            unsigned long v = std::strtoul(argv[++i], &end, 10);
+            if (*end != '\0' || v == 0 || v > 10000000)
+                usage();
+            listing = made_up_listing(v);
         } else {
             usage();
         }
@@ -160,6 +183,7 @@ int main(int argc, char **argv)
         p.script = {greet(std::string("ts-noauth\0", 10))};
     }
     p.answer = answer;
+    p.framed_answers = true;
     p.serve_forever = true;
     if (!start_peer(&p, port)) {
         std::fprintf(stderr, "tcmd-demo-peer: cannot listen on 127.0.0.1\n");

@@ -204,10 +204,10 @@ void serve(peer *p)
                 p->received.push_back(body);
                 if (!p->answer)
                     continue;
-                bool ok = true;
+                std::string out;
                 for (const std::string &r : p->answer(body))
-                    ok = ok && send_body(p, fd, r);
-                if (!ok)
+                    out += p->framed_answers ? r : frame_of(r);
+                if (!write_all(p, fd, out))
                     break;
             }
         }

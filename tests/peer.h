@@ -58,7 +58,8 @@ std::vector<peer_step> login_then(const std::vector<peer_step> &after);
 // That login, then each of count requests received and answered with success.
 std::vector<peer_step> noauth_login_accepting(size_t count);
 
-// Given a received frame body, the frame bodies to answer with.
+// Given a received frame body, the frame bodies to answer with (whole
+// frames, when the peer's framed_answers is set). They go out in one send.
 using responder = std::function<std::vector<std::string>(const std::string &body)>;
 
 struct peer {
@@ -66,6 +67,7 @@ struct peer {
     unsigned port = 0;
     std::vector<peer_step> script;
     responder answer;         // after the script; null: just record
+    bool framed_answers = false; // the answers are framed already
     // When set, called for each connection: its result goes out as the first
     // frame, before the script (a fresh challenge per login).
     std::function<std::string()> greeting;
