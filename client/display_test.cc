@@ -187,21 +187,21 @@ TEST(display_test, truncated_entry_shows_missing_fields_empty)
     for (size_t len = 0; len <= full.size(); len++) {
         SCOPED_TRACE(len);
         const std::string cut = full.substr(0, len);
-        std::vector<std::string> texts;
-        for (size_t pos = 0; pos < cut.size() && texts.size() < 5;) {
+        std::vector<std::string> fields;
+        for (size_t pos = 0; pos < cut.size() && fields.size() < 5;) {
             size_t end = std::min(cut.find('\0', pos), cut.size());
-            texts.push_back(cut.substr(pos, end - pos));
+            fields.push_back(cut.substr(pos, end - pos));
             pos = end + 1;
         }
-        texts.resize(5);
-        long flags = std::strtol(texts[4].c_str(), nullptr, 10);
+        fields.resize(5);
+        long flags = std::strtol(fields[4].c_str(), nullptr, 10);
         char column[12] = "...........";
         for (int b = 0; b < 11; b++)
             if ((flags >> b & 1) != 0)
                 column[b] = "NHDCIRUdrxw"[b];
         char expect[200];
-        std::snprintf(expect, sizeof expect, "%-20s %10s %10s %10s %11s\n", texts[0].c_str(),
-                      texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), column);
+        std::snprintf(expect, sizeof expect, "%-20s %10s %10s %10s %11s\n", fields[0].c_str(),
+                      fields[1].c_str(), fields[2].c_str(), fields[3].c_str(), column);
         EXPECT_EQ(row_of(cut), expect);
     }
 }
