@@ -16,7 +16,9 @@ long read_line(int fd, char *buf, size_t size);
 // Shows prompt on the controlling terminal and reads one line (read_line)
 // with echo off, then writes the line end that the user's Enter did not
 // show. The terminal's modes are restored before it returns, and also when
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program at the prompt.
+// a signal ends the program at the prompt: any whose default action ends a
+// process, but for those ignored on entry, which stay ignored. Then buf is
+// wiped before the signal takes its course.
 // Without a controlling terminal the line is read from standard input (with
 // echo off when that is a terminal), and the prompt and the line end go to
 // standard error unless standard input is a regular file. Returns the length, or -1 with errno set when the input

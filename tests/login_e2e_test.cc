@@ -277,6 +277,8 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
         {"ctrl-c", "\x03", 0},
         {"SIGTERM", "", SIGTERM},
         {"SIGHUP", "", SIGHUP},
+        {"SIGALRM", "", SIGALRM},
+        {"SIGUSR1", "", SIGUSR1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -295,7 +297,7 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
 // stays ignored at the prompt: no handler, echo stays off, the line is read.
 TEST(prompt_test, signal_the_caller_ignores_stays_ignored_at_the_prompt)
 {
-    for (int sig : {SIGHUP, SIGINT, SIGTERM}) {
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGALRM, SIGUSR1}) {
         SCOPED_TRACE(strsignal(sig));
         peer p;
         p.script = challenge_script(challenge);
