@@ -75,6 +75,15 @@ std::string writable_memory(pid_t pid)
     return all;
 }
 
+// Unoptimised, the MD5 compression keeps the words of the last block it
+// hashed on its stack, which after an HMAC are the outer pad; optimised,
+// they live in registers. Wiping them would cost a third of a short hash.
+#ifdef __OPTIMIZE__
+constexpr bool pads_checked = true;
+#else
+constexpr bool pads_checked = false;
+#endif
+
 std::string xor_all(std::string s, unsigned char with)
 {
     for (char &c : s)
@@ -92,13 +101,10 @@ std::string trace_of(const std::string &memory, const std::string &secret)
         std::string bytes;
     };
     std::vector<form> forms = {{"the password", secret}};
-    // Unoptimised, the MD5 compression keeps the words of the last block it
-    // hashed on its stack, which after an HMAC are the outer pad; optimised,
-    // they live in registers. Wiping them costs a third of a short hash.
-#ifdef __OPTIMIZE__
-    forms.push_back({"the inner pad", xor_all(secret, 0x36)});
-    forms.push_back({"the outer pad", xor_all(secret, 0x5c)});
-#endif
+    if (pads_checked) {
+        forms.push_back({"the inner pad", xor_all(secret, 0x36)});
+        forms.push_back({"the outer pad", xor_all(secret, 0x5c)});
+    }
     for (const form &f : forms)
         for (size_t at = 16; at + 12 <= f.bytes.size(); at++)
             if (memory.find(f.bytes.substr(at, 12)) != std::string::npos)
