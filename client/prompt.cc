@@ -2,7 +2,6 @@
 #include "client/prompt.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,9 +147,14 @@ bool write_text(int fd, const char *text)
 
 } // namespace
 
-long read_line(int fd, char *buf, size_t size)
+namespace {
+
+// read_line; when strip_cr, a CR right before the LF is removed with it,
+// unless characters were dropped before them.
+long read_line_as(int fd, char *buf, size_t size, bool strip_cr)
 {
     size_t len = 0;
+    bool whole = true;
     for (;;) {
         char c;
         ssize_t n = read(fd, &c, 1);
@@ -160,13 +164,32 @@ long read_line(int fd, char *buf, size_t size)
             buf[len] = '\0';
             return -1;
         }
-        if (n == 0 || c == '\n')
+        if (n == 0)
             break;
+        if (c == '\n') {
+            if (strip_cr && whole && len > 0 && buf[len - 1] == '\r')
+                len--; // the terminator below overwrites it
+            break;
+        }
         if (len + 1 < size)
             buf[len++] = c;
+        else
+            whole = false;
     }
     buf[len] = '\0';
     return static_cast<long>(len);
+}
+
+} // namespace
+
+long read_line(int fd, char *buf, size_t size)
+{
+    return read_line_as(fd, buf, size, false);
+}
+
+long read_text_line(int fd, char *buf, size_t size)
+{
+    return read_line_as(fd, buf, size, true);
 }
 
 namespace {
@@ -215,6 +238,11 @@ long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
 long read_secret(const char *prompt, char *buf, size_t size)
 {
     buf[0] = '\0';
+    // A file, a pipe, /dev/null: nobody is there to be asked, and a prompt
+    // from every cron job would be mailed. The line may come from a system
+    // that ends lines with CR LF.
+    if (!isatty(STDIN_FILENO))
+        return read_text_line(STDIN_FILENO, buf, size);
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         long len = read_quietly(fd, fd, prompt, buf, size);
@@ -223,19 +251,7 @@ long read_secret(const char *prompt, char *buf, size_t size)
         errno = e;
         return len;
     }
-    // No controlling terminal (cron, a remote command): as the C library's
-    // prompt does, ask on standard error and read standard input. A file
-    // cannot be asked, and a prompt from every cron job would be mailed.
-    if (isatty(STDIN_FILENO))
-        return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
-    struct stat st;
-    bool ask = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
-    if (ask)
-        write_text(STDERR_FILENO, prompt);
-    long len = read_line(STDIN_FILENO, buf, size);
-    int e = errno;
-    if (ask)
-        write_text(STDERR_FILENO, "\n"); // keeps each diagnostic a line of its own
-    errno = e;
-    return len;
+    // A terminal that is not the controlling one (none at all, say): as
+    // the C library's prompt does, ask on standard error.
+    return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
 }

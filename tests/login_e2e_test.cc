@@ -4,6 +4,7 @@
 // pseudo-terminal.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -485,46 +486,125 @@ TEST(prompt_test, noauth_greeting_shows_no_prompt)
     EXPECT_EQ(login_digest(p.received[0]), std::string(16, '\0'));
 }
 
-// Unattended runs (cron) have no terminal: the password comes from
-// standard input, as the C library's prompt takes it.
-TEST(prompt_test, without_a_terminal_the_password_is_read_from_stdin)
+// Starts tcmd with args against p in a session of its own whose
+// controlling terminal is tty, with in as its standard input: the terminal
+// is there to be asked, but it is not standard input.
+child spawn_beside_terminal(peer *p, const pty &tty, int in, const std::vector<std::string> &args)
 {
+    std::vector<std::string> words = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(p->port)};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    child c;
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        // Only async-signal-safe calls from here: the test has threads.
+        setsid();
+        ioctl(tty.slave, TIOCSCTTY, 0);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            close(fd);
+        execv(tcmd_path, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    c.out_fd = out[0];
+    c.err_fd = err[0];
+    return c;
+}
+
+// When standard input is not a terminal (a file, a pipe, /dev/null), the
+// password is its first line, read with no prompt, also when a terminal
+// is there to be asked; a CR LF line end goes whole.
+TEST(prompt_test, password_is_read_from_stdin_when_that_is_not_a_terminal)
+{
+    enum source { file, fifo, dev_null };
     struct row {
         const char *name;
+        source from;
         std::string input;
         bool logs_in;
         std::string password;
     } rows[] = {
-        {"a line", "file secret\n", true, "file secret"},
-        {"no line end", "file secret", true, "file secret"},
-        {"only the first line", "first\nsecond\n", true, "first"},
-        {"longer than kept", std::string(1100, 'y') + "\n", true, std::string(1023, 'y')},
-        {"empty line", "\n", false, ""},
-        {"end of input", "", false, ""},
+        {"a file", file, "file secret\n", true, "file secret"},
+        {"a pipe", fifo, "pipe secret\n", true, "pipe secret"},
+        {"CR LF from a file", file, "dos secret\r\n", true, "dos secret"},
+        {"CR LF from a pipe", fifo, "dos secret\r\nnext\r\n", true, "dos secret"},
+        {"no line end", file, "file secret", true, "file secret"},
+        {"only the first line", fifo, "first\nsecond\n", true, "first"},
+        {"longer than kept", fifo, std::string(1100, 'y') + "\r\n", true, std::string(1023, 'y')},
+        {"/dev/null", dev_null, "", false, ""},
+        {"empty line", fifo, "\n", false, ""},
+        {"empty CR LF line", file, "\r\n", false, ""},
+        {"end of input", fifo, "", false, ""},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(r.name);
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(write(in[1], r.input.data(), r.input.size()), (ssize_t)r.input.size());
-        close(in[1]);
-        peer p;
-        p.script = challenge_script(challenge);
-        run_options opt;
-        opt.new_session = true; // no controlling terminal
-        opt.stdin_fd = in[0];
-        run_result res = run_against(&p, {"-w", "-", "-Q"}, opt);
-        close(in[0]);
-        EXPECT_EQ(res.out, "");
-        if (r.logs_in) {
-            EXPECT_EQ(res.err, "password: \n"); // the password itself is never shown
-            EXPECT_EQ(res.status, 0);
-            ASSERT_EQ(p.received.size(), 2u);
-            EXPECT_EQ(login_digest(p.received[0]), expected_digest(r.password, challenge));
-        } else {
-            EXPECT_EQ(res.err, "password: \ncan't connect: password required.\n");
-            EXPECT_EQ(res.status, 1);
-            EXPECT_TRUE(p.received.empty());
+        for (bool terminal : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (terminal ? ", beside a terminal" : ", no terminal"));
+            int in = -1;
+            if (r.from == file) {
+                char path[] = "/tmp/tcmd-password-XXXXXX";
+                in = mkstemp(path);
+                ASSERT_GE(in, 0);
+                unlink(path);
+                ASSERT_EQ(write(in, r.input.data(), r.input.size()), (ssize_t)r.input.size());
+                ASSERT_EQ(lseek(in, 0, SEEK_SET), 0);
+            } else if (r.from == fifo) {
+                int fds[2];
+                ASSERT_EQ(pipe(fds), 0);
+                ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()), (ssize_t)r.input.size());
+                close(fds[1]);
+                in = fds[0];
+            } else {
+                in = open("/dev/null", O_RDONLY);
+                ASSERT_GE(in, 0);
+            }
+            peer p;
+            p.script = challenge_script(challenge);
+            run_result res;
+            std::string screen;
+            if (terminal) {
+                pty tty;
+                ASSERT_TRUE(open_pty(&tty));
+                ASSERT_TRUE(start_peer(&p));
+                child c = spawn_beside_terminal(&p, tty, in, {"-w", "-", "-Q"});
+                // A prompt there would wait for ever: answer it, so that the
+                // test fails at once.
+                if (wait_for_text(tty, "password: ", &screen, 200))
+                    type_keys(tty, "\n");
+                res = finish_tcmd(c);
+                drain(tty, &screen, 100);
+                EXPECT_TRUE(echo_on(tty));
+                finish_peer(&p);
+                close_pty(&tty);
+            } else {
+                run_options opt;
+                opt.new_session = true; // no controlling terminal
+                opt.stdin_fd = in;
+                res = run_against(&p, {"-w", "-", "-Q"}, opt);
+            }
+            close(in);
+            EXPECT_EQ(screen, ""); // no prompt, nothing echoed
+            EXPECT_EQ(res.out, "");
+            if (r.logs_in) {
+                EXPECT_EQ(res.err, "");
+                EXPECT_EQ(res.status, 0);
+                EXPECT_EQ(p.received.size(), 2u);
+                std::string login = p.received.empty() ? std::string(31, '\0') : p.received[0];
+                EXPECT_EQ(login_digest(login), expected_digest(r.password, challenge));
+            } else {
+                EXPECT_EQ(res.err, "can't connect: password required.\n");
+                EXPECT_EQ(res.status, 1);
+                EXPECT_TRUE(p.received.empty());
+            }
         }
     }
 }

@@ -120,10 +120,11 @@ struct waiting_run {
 };
 
 // Runs tcmd with args against a peer that sends greeting and then never
-// answers; with keys, on a pseudo-terminal that types them at the prompt.
-// Once the login has come, reads tcmd's memory and kills it.
+// answers; with keys, on a pseudo-terminal that types them at the prompt;
+// else with input, when given, in a file as its standard input. Once the
+// login has come, reads tcmd's memory and kills it.
 waiting_run run_until_reply_wait(const std::string &greeting, const std::vector<std::string> &args,
-                                 const std::string &keys = "")
+                                 const std::string &keys = "", const std::string &input = "")
 {
     waiting_run w;
     peer p;
@@ -147,8 +148,18 @@ waiting_run run_until_reply_wait(const std::string &greeting, const std::vector<
     if (!keys.empty()) {
         opt.stdin_fd = tty.slave;
         opt.new_session = true;
+    } else if (!input.empty()) {
+        char path[] = "/tmp/tcmd-password-XXXXXX";
+        opt.stdin_fd = mkstemp(path);
+        unlink(path);
+        if (opt.stdin_fd < 0 ||
+            write(opt.stdin_fd, input.data(), input.size()) != (ssize_t)input.size() ||
+            lseek(opt.stdin_fd, 0, SEEK_SET) != 0)
+            ADD_FAILURE() << "no password file";
     }
     child c = spawn_tcmd(full, &p, opt);
+    if (keys.empty() && opt.stdin_fd >= 0)
+        close(opt.stdin_fd);
     if (!keys.empty()) {
         EXPECT_TRUE(wait_for_text(tty, "password: ", &w.screen, 20000)) << w.screen;
         type_keys(tty, keys);
@@ -190,16 +201,19 @@ TEST(secret_memory_test, no_copy_is_left_while_the_reply_is_awaited)
         std::vector<std::string> args;
         std::string keys;     // typed at the prompt
         std::string password; // the one the login used; empty: none
+        std::string input;    // standard input, a file
     } rows[] = {
-        {"given password", challenge, {"-w", secret_a, "-Q"}, "", secret_a},
-        {"replaced password", challenge, {"-w", secret_b, "-w", secret_a, "-Q"}, "", secret_a},
-        {"typed password", challenge, {"-w", "-", "-Q"}, secret_a + "\n", secret_a},
-        {"password not needed", noauth, {"-w", secret_a, "-Q"}, "", ""},
-        {"replaced password not needed", noauth, {"-w", secret_b, "-w", secret_a, "-Q"}, "", ""},
+        {"given password", challenge, {"-w", secret_a, "-Q"}, "", secret_a, ""},
+        {"replaced password", challenge, {"-w", secret_b, "-w", secret_a, "-Q"}, "", secret_a, ""},
+        {"typed password", challenge, {"-w", "-", "-Q"}, secret_a + "\n", secret_a, ""},
+        {"password from a file", challenge, {"-w", "-", "-Q"}, "", secret_a, secret_a + "\r\n"},
+        {"password not needed", noauth, {"-w", secret_a, "-Q"}, "", "", ""},
+        {"replaced password not needed", noauth, {"-w", secret_b, "-w", secret_a, "-Q"}, "", "",
+         ""},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        waiting_run w = run_until_reply_wait(r.greeting, r.args, r.keys);
+        waiting_run w = run_until_reply_wait(r.greeting, r.args, r.keys, r.input);
         ASSERT_EQ(w.login.size(), 31u) << "no login came";
         std::string digest = w.login.substr(4, 16);
         EXPECT_EQ(to_hex(digest), r.password.empty()
