@@ -23,12 +23,17 @@ int main(int argc, char **argv)
     settings s;
     char diag[128];
     switch (parse_options(argc, argv, &s, diag, sizeof diag)) {
-    case parse_action::usage:
-        if (diag[0] != '\0')
-            write_log("%s", diag);
+    case parse_action::help:
         usage(s.program_path);
     case parse_action::version:
         show_version(program_name);
+    case parse_action::mistake:
+        write_log("%s", diag);
+        usage_mistake(s.program_path);
+    case parse_action::refused:
+        write_log("%s", diag);
+        free_settings(&s);
+        return status_mistake;
     case parse_action::run:
         break;
     }

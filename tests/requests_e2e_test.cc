@@ -49,6 +49,7 @@ TEST(requests_e2e_test, bodies_as_sent)
         args_list args;
         std::string body;
         unsigned char status;
+        std::string warning = ""; // about words the request ignores
     } rows[] = {
         {{"-pc", "1:2/3"}, bytes("\0\0A1:2/3\0C\0\0\0"), 0},
         {{"-p", "1:2/3"}, bytes("\0\0A1:2/3\0?\0\0\0"), 0},
@@ -56,10 +57,11 @@ TEST(requests_e2e_test, bodies_as_sent)
         {{"-r", "1:2/3", "FILES"}, bytes("\0\0B1:2/3\0FILES\0\0\0"), 0},
         {{"-r", "1:2/3"}, bytes("\0\0B1:2/3\0\0\0"), 2},
         {{"-r", "1:2/3", "a", "-b", "*.zip"}, bytes("\0\0B1:2/3\0a\0-b\0*.zip\0\0\0"), 0},
-        {{"-x", "UW", "1:2/3", "2:3/4"}, bytes("\0\0E1:2/3\0UW\0"), 0},
+        {{"-x", "UW", "1:2/3", "2:3/4"}, bytes("\0\0E1:2/3\0UW\0"), 0,
+         "warning: -x ignores 1 word: 2:3/4.\n"},
         {{"-x", "", "1:2/3"}, bytes("\0\0E1:2/3\0\0"), 0},
         {{"-R"}, bytes("\0\0F"), 133},
-        {{"-q", "1:2/3"}, bytes("\0\0G"), 0},
+        {{"-q", "1:2/3"}, bytes("\0\0G"), 0, "warning: -q ignores 1 word: 1:2/3.\n"},
         {{"-Q"}, bytes("\0\0I"), 255},
         {{"-H", "ttyd0", "1:2/3"}, bytes("\0\0Nttyd0\0"), 0},
     };
@@ -70,7 +72,7 @@ TEST(requests_e2e_test, bodies_as_sent)
         ASSERT_EQ(p.received.size(), 2u);
         EXPECT_EQ(p.received[1], r.body);
         EXPECT_EQ(res.status, r.status);
-        EXPECT_EQ(res.err, err_for(r.status));
+        EXPECT_EQ(res.err, r.warning + err_for(r.status));
         EXPECT_EQ(res.out, "");
     }
 }
@@ -79,10 +81,10 @@ TEST(requests_e2e_test, hangup_without_tty_name_shows_usage)
 {
     peer p;
     run_result res = run_request(&p, {"-H", "", "1:2/3"});
-    EXPECT_EQ(res.out, usage_text());
-    EXPECT_EQ(res.err, "");
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(p.received.size(), 1u); // the login only
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "option -H needs a tty name.\n" + usage_text());
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(p.connections, 0);
 }
 
 TEST(requests_e2e_test, poll_of_several_nodes_fails_when_any_node_failed)
