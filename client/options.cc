@@ -251,15 +251,17 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         char *word = argv[i];
         if (word[0] != '-' || word[1] == '\0')
             break;
-        if (std::strcmp(word, "--") == 0) {
-            i++;
-            dashes = true;
-            break;
+        if (word[1] == '-') { // "--", and the two long options
+            if (word[2] == '\0') {
+                i++;
+                dashes = true;
+                break;
+            }
+            if (std::strcmp(word, "--help") == 0)
+                return parse_action::help;
+            if (std::strcmp(word, "--version") == 0)
+                return parse_action::version;
         }
-        if (std::strcmp(word, "--help") == 0)
-            return parse_action::help;
-        if (std::strcmp(word, "--version") == 0)
-            return parse_action::version;
         for (int j = 1; word[j] != '\0'; j++) {
             char c = word[j];
             const char *entry = c != ':' ? std::strchr(option_letters, c) : nullptr;
