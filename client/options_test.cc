@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace {
 
-// argv as a mutable vector of words, as the parser may overwrite them.
-struct argv_holder {
-    std::vector<std::vector<char>> words;
-    std::vector<char *> ptrs;
-    explicit argv_holder(const std::vector<std::string> &args)
-    {
-        words.emplace_back(std::begin("tcmd"), std::end("tcmd"));
-        for (const std::string &a : args)
-            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
-        for (std::vector<char> &w : words)
-            ptrs.push_back(w.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
-};
+using argv_holder = argv_copy;
 
 struct parsed {
     parse_action action;

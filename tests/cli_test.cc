@@ -20,7 +20,7 @@ namespace {
 
 const std::string noauth = bytes("ts-noauth\0");
 // 00 00 'T' 'c', sixteen zero bytes, the client identification text.
-const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-0.60.1";
+const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-" TCMD_VERSION;
 
 // Help and every kind of command-line mistake, decided before any
 // connection: help on standard output with status 0; a mistake's one line,
@@ -77,6 +77,7 @@ TEST(cli_test, no_arguments_is_a_mistake)
 
 TEST(cli_test, version_banner)
 {
+    const std::string version = std::regex_replace(TCMD_VERSION, std::regex("\\."), "\\.");
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"-Q", "-v", "-z"}, {"--version"}, {"-k", "--version", "-h"}}) {
         SCOPED_TRACE(args[0]);
@@ -86,8 +87,8 @@ TEST(cli_test, version_banner)
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(p.connections, 0);
         EXPECT_TRUE(std::regex_match(
-            res.out,
-            std::regex("tcmd v0\\.60\\.1 \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
+            res.out, std::regex("tcmd v" + version +
+                                " \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
             << res.out;
     }
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/text.h"
+#include "util/terminal.h"
 
 int write_log(const char *format, ...)
 {
