@@ -125,10 +125,7 @@ TEST(display_test, split_texts_ends_at_the_payload)
 
 TEST(display_test, queue_header_and_rule)
 {
-    std::string rule(65, '-');
-    EXPECT_EQ(std::string(queue_header, queue_header_len),
-              "Address                    Mail      Files       Trys       Flags\n" + rule +
-                  "\n");
+    EXPECT_EQ(std::string(queue_header, queue_header_len), listing_header);
 }
 
 TEST(display_test, queue_row_example)

@@ -5,19 +5,12 @@
 // the rest is the text.
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "fuzz/target.h"
 #include "util/terminal.h"
 
 namespace {
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 std::string model(const std::string &in, bool utf8)
 {

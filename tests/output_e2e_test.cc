@@ -15,9 +15,6 @@
 
 namespace {
 
-const std::string header = "Address                    Mail      Files       Trys       Flags\n"
-                           "-----------------------------------------------------------------\n";
-
 // A listing of count entries, then the end reply, as one stream.
 std::string listing(int count)
 {
@@ -26,13 +23,6 @@ std::string listing(int count)
         stream += frame_of(bytes("\0\0\0\x01") +
                            texts({"2:5020/" + std::to_string(i), "1", "2", "3", "4"}));
     return stream + frame_of(bytes("\0\0\0\0"));
-}
-
-std::vector<peer_step> login_then(const std::vector<peer_step> &after)
-{
-    std::vector<peer_step> s = noauth_login();
-    s.insert(s.end(), after.begin(), after.end());
-    return s;
 }
 
 // A run with one standard descriptor closed: nothing of tcmd's own may
@@ -104,10 +94,15 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
         {"full disk", full, "can't write output: No space left on device.\n"},
         {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
     };
+    // The long listing is more than the socket buffers between the two ends
+    // hold, so that the daemon gets all of it out only to a client that
+    // reads on after its output has failed.
+    const std::string long_listing = listing(200000);
     struct request {
         const char *name;
         std::vector<std::string> args;
         std::vector<peer_step> answer; // after the login; none: no connection
+        size_t stream = 0;             // a stream the client must not read to its end
     } requests[] = {
         {"usage", {"-h"}, {}},
         {"version", {"-v"}, {}},
@@ -115,7 +110,7 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
          {receive(), send_reply(0, texts({"1:2/3", "Station"}))}},
         {"short listing", {"-o"}, {receive(), send_raw(listing(3))}},
         {"long listing: stops at the first failed write", {"-o"},
-         {receive(), send_raw(listing(20000))}},
+         {receive(), send_raw(long_listing)}, long_listing.size()},
     };
     for (const sink &s : sinks) {
         for (const request &q : requests) {
@@ -129,6 +124,9 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
                 peer p;
                 p.script = login_then(q.answer);
                 r = run_against(&p, q.args, opt);
+                if (q.stream != 0) {
+                    EXPECT_LT(p.sent, q.stream) << "the client read on after the failed write";
+                }
             }
             EXPECT_EQ(r.err, s.err);
             EXPECT_EQ(r.status, 1);
@@ -136,6 +134,28 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
     }
     close(full);
     close(pipe_fds[1]);
+}
+
+// The failed write itself ends the listing: a daemon that has more rows to
+// come but is slow to send them must not hold the run up to its time-out.
+TEST(lost_output_test, failed_write_ends_the_run_at_once)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    // More rows than one output block holds, so that a write fails while
+    // the listing is still coming; then no end reply, only a long silence.
+    std::string rows = listing(2000);
+    rows.resize(rows.size() - frame_of(bytes("\0\0\0\0")).size());
+    peer p;
+    p.script = login_then({receive(), send_raw(rows), stall(30000)});
+    run_options opt;
+    opt.stdout_fd = full;
+    run_result r = run_against(&p, {"-o"}, opt);
+    close(full);
+    EXPECT_EQ(r.err, "can't write output: No space left on device.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
 }
 
 // A daemon text meant to drive a terminal: clear the screen, set the
@@ -189,8 +209,8 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
         {"queue row", {"-o"},
          {receive(), send_reply(0, bytes("\x01") + texts({hostile, "1", "2", "3", "0"})),
           send_reply(0, bytes("\0"))},
-         header + hostile + "          1          2          3 ...........\n",
-         header + masked + "          1          2          3 ...........\n", "", "", 0},
+         listing_header + hostile + "          1          2          3 ...........\n",
+         listing_header + masked + "          1          2          3 ...........\n", "", "", 0},
         {"refusal text", {"-Q"}, {receive(), send_reply(3, hostile)}, "", "",
          one_line + ".\n", masked + ".\n", 3},
     };

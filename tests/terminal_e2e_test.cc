@@ -21,16 +21,6 @@ const std::string high = "R\x9b" "U\xc2\x9b" "C\xd0\x9f\xd1\x80" "I\xe2\x28\xa1"
 const std::string in_utf8 = "R?" "U??" "C\xd0\x9f\xd1\x80" "I?(?" "8???";
 const std::string in_8bit = "R?" "U\xc2?" "C\xd0?\xd1?" "I\xe2(\xa1" "8\xa0\xe0\xff";
 
-const std::string header = "Address                    Mail      Files       Trys       Flags\n"
-                           "-----------------------------------------------------------------\n";
-
-std::vector<peer_step> login_then(const std::vector<peer_step> &after)
-{
-    std::vector<peer_step> s = noauth_login();
-    s.insert(s.end(), after.begin(), after.end());
-    return s;
-}
-
 // The terminal turns each line end into CR LF; back to LF for comparing.
 std::string lines_of(const std::string &seen)
 {
@@ -55,7 +45,8 @@ std::string none(const std::string &) { return ""; }
 std::string info(const std::string &t) { return "Address: 1:2/3\nStation: " + t + "\n"; }
 std::string row(const std::string &t)
 {
-    return header + t + std::string(20 - t.size(), ' ') + "          1          2          3 ...........\n";
+    return listing_header + t + std::string(20 - t.size(), ' ') +
+           "          1          2          3 ...........\n";
 }
 std::string refusal(const std::string &t) { return t + ".\n"; }
 
