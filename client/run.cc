@@ -15,6 +15,7 @@
 #include "client/password.h"
 #include "client/request_table.h"
 #include "client/requests.h"
+#include "util/alloc.h"
 #include "util/log.h"
 
 namespace {
@@ -116,9 +117,13 @@ int run_session(const settings &s)
         return 1;
 
     unsigned char digest[login_digest_size] = {0};
-    if (!is_noauth_greeting(message_buffer, n) &&
-        password_login(s.password, message_buffer, greeting_digested, digest) != 0)
+    if (is_noauth_greeting(message_buffer, n)) {
+        // Not needed: no copy of it stays for the rest of the run.
+        if (s.password != nullptr)
+            wipe(s.password, std::strlen(s.password));
+    } else if (password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
         return 1;
+    }
     size_t len = build_login(message_buffer, digest);
     send_frame(control_socket, message_buffer, len);
     if (wait_reply(nullptr, "login") != 0)
