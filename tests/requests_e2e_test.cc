@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -296,6 +297,28 @@ TEST(requests_e2e_test, attach_checks_each_file)
             EXPECT_EQ(p.received[1], attach_body('C', r.entries));
         }
     }
+}
+
+// A name is shown whole when it fits in what the message shows, and marked
+// as cut only when it does not: a name of exactly that length is whole.
+TEST(requests_e2e_test, too_long_path_shows_a_name_of_the_shown_length_whole)
+{
+    attach_dir d;
+    // A working directory long enough that no name of 100 characters fits
+    // behind it in a path, yet short enough for getcwd.
+    std::string cwd = d.dir;
+    while (cwd.size() < 950) {
+        cwd += "/" + std::string(std::min<size_t>(200, 950 - cwd.size()), 'd');
+        ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0) << cwd.size();
+    }
+    const std::string name(100, 'c');
+    peer p;
+    run_options opt;
+    opt.cwd = cwd;
+    run_result r = run_request(&p, {"-sc", "1:2/3", name}, 0, opt);
+    EXPECT_EQ(r.err, "path of " + name + " is too long. skipped.\nno files to send.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.received.size(), 1u);
 }
 
 TEST(requests_e2e_test, attach_relative_name_without_working_directory)
