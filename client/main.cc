@@ -44,12 +44,18 @@ int main(int argc, char **argv)
     if (held_password != nullptr)
         std::atexit(wipe_at_exit);
     switch (action) {
-    case parse_action::usage:
-        if (diag[0] != '\0')
-            write_log("%s", diag);
+    case parse_action::help:
         usage(s.program_path);
     case parse_action::version:
         show_version(program_name);
+    case parse_action::mistake:
+        write_log("%s", diag);
+        usage_mistake(s.program_path);
+    case parse_action::refused:
+        write_log("%s", diag);
+        held_password = nullptr;
+        free_settings(&s);
+        return status_mistake;
     case parse_action::run:
         break;
     }

@@ -183,6 +183,9 @@ std::string lines_of(std::string seen)
 
 TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 {
+    // The "C" locale's rule, under which 0xE0 stays; the UTF-8 rule has
+    // tests of its own (terminal_e2e_test.cc).
+    setenv("LC_ALL", "C", 1);
     const std::string masked = shown_on_terminal(hostile);
     std::string one_line = hostile;
     for (char &c : one_line)
