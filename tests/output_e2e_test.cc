@@ -50,7 +50,7 @@ TEST(std_descriptors_test, closed_ones_never_carry_the_connection)
          {receive(), send_reply(7, "busy"), receive(), send_reply(0)},
          {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, "", 7},
         {"stdin closed: no password to read", no_in, {"-w", "-", "-Q"}, {}, {},
-         "password: \ncan't connect: password required.\n", 1},
+         "can't connect: password required.\n", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
