@@ -222,3 +222,33 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 }
 
 } // namespace
+
+// The rows received so far are shown while the daemon holds back the
+// rest: the peer sends one row and waits until the row is seen (or until
+// the client's reply wait has run out and it has ended, which is the
+// fault).
+TEST(output_while_waiting_test, row_shown_before_the_daemon_goes_on)
+{
+    const std::string row = "2:5020/1                      1          2          3 ...........\n";
+    pty tty;
+    ASSERT_TRUE(open_pty(&tty));
+    peer p;
+    p.script = login_then({receive(),
+                           send_reply(0, bytes("\x01") + texts({"2:5020/1", "1", "2", "3", "0"})),
+                           stall(30000), send_reply(0, bytes("\0"))});
+    ASSERT_TRUE(start_peer(&p));
+    run_options opt;
+    opt.stdout_fd = tty.slave;
+    child c = spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-o"}, &p, opt);
+    std::string seen;
+    bool shown = wait_for_text(tty, "2:5020/1", &seen, 20000);
+    p.stop = true; // ends the stall: the end of the listing goes out
+    run_result res = finish_tcmd(c);
+    finish_peer(&p);
+    drain(tty, &seen, 200);
+    close_pty(&tty);
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(lines_of(seen), header + row);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+}
