@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "channel/reply.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,26 +41,8 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     return c;
 }
 
-void (*before_reply_wait)() = nullptr;
-
-namespace {
-
-// Whether a receive on sock would have to wait: neither a whole frame read
-// ahead nor anything ready on the socket. Only then is the poll made.
-bool would_wait(int sock)
-{
-    if (frame_buffered(sock))
-        return false;
-    pollfd p = {sock, POLLIN, 0};
-    return poll(&p, 1, 0) == 0;
-}
-
-} // namespace
-
 int wait_reply(size_t *body_len)
 {
-    if (before_reply_wait != nullptr && would_wait(control_socket))
-        before_reply_wait();
     int n = recv_frame_within(control_socket, message_buffer, reply_capacity, reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
         on_alarm(SIGALRM);

@@ -39,13 +39,6 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // accepted reply's body length (0 otherwise).
 int wait_reply(size_t *body_len = nullptr);
 
-// Called by wait_reply, when set, just before it would wait for the
-// daemon: no whole frame is read ahead and nothing is ready on the socket.
-// A client that holds back output writes it out there, so that a reader
-// sees what came before the wait; a frame partly in with more of it ready
-// is read on without a call.
-extern void (*before_reply_wait)();
-
 // The time-out's end of the run, called in the ordinary flow (there is no
 // signal; signo is unused): prints "got timeout" and exits with status 1
 // through exit(), so standard output already written is flushed.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channel/reply.h"
+#include "channel/frame.h"
 #include "util/log.h"
 
 namespace {
@@ -36,7 +36,8 @@ void flush_before_log()
     flush_output();
 }
 
-// Before the reply wait: what was received is out while the client waits.
+// Before a receive waits for the daemon: what was received is out while
+// the client waits.
 // A write that fails here ends the run at once, as one in output_commit
 // ends the listing, rather than after the wait.
 void flush_before_wait()
@@ -71,7 +72,7 @@ char *output_room(size_t len)
     if (!hooks_set) {
         std::atexit(flush_at_exit);
         before_log = flush_before_log;
-        before_reply_wait = flush_before_wait;
+        before_frame_wait = flush_before_wait;
         hooks_set = true;
     }
     if (block_len + len > block_size)

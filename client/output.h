@@ -18,7 +18,7 @@ bool open_standard_descriptors();
 
 // What the replies carry reaches standard output through one 64 KiB block,
 // written with write(2) when full, by flush_output, at exit, before each
-// diagnostic and before the reply wait has to wait for the daemon (a write
+// diagnostic and before a receive has to wait for the daemon (a write
 // that fails there ends the run at once with status 1). A listing whose
 // next rows are already in thus makes one system call per 64 KiB into a
 // file or a pipe, where stdio's buffer would make one per 4 KiB, and a

@@ -251,11 +251,13 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 // The listing of one row whose end the daemon holds back until told.
 const std::string one_row = "2:5020/1                      1          2          3 ...........\n";
 
-std::vector<peer_step> one_row_then_stall()
+std::vector<peer_step> one_row_then_stall(size_t end_bytes_first = 0)
 {
+    const std::string end = frame_of(reply_body(0, 0, bytes("\0")));
     return login_then({receive(),
                        send_reply(0, bytes("\x01") + texts({"2:5020/1", "1", "2", "3", "0"})),
-                       stall(30000), send_reply(0, bytes("\0"))});
+                       send_raw(end.substr(0, end_bytes_first)), stall(30000),
+                       send_raw(end.substr(end_bytes_first))});
 }
 
 child spawn_listing(peer *p, const run_options &opt)
@@ -269,8 +271,18 @@ child spawn_listing(peer *p, const run_options &opt)
 // which is the fault).
 TEST(output_while_waiting_test, row_shown_before_the_daemon_goes_on)
 {
-    for (bool terminal : {true, false}) {
-        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    struct row {
+        const char *name;
+        bool terminal;
+        size_t end_bytes_first; // of the end reply, sent with the row
+    } rows[] = {
+        {"terminal", true, 0},
+        {"pipe", false, 0},
+        {"pipe, the next frame begun", false, 3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool terminal = r.terminal;
         pty out; // for a pipe: master the reading end, slave the writing one
         if (terminal) {
             ASSERT_TRUE(open_pty(&out));
@@ -281,7 +293,7 @@ TEST(output_while_waiting_test, row_shown_before_the_daemon_goes_on)
             out.slave = fds[1];
         }
         peer p;
-        p.script = one_row_then_stall();
+        p.script = one_row_then_stall(r.end_bytes_first);
         ASSERT_TRUE(start_peer(&p));
         run_options opt;
         opt.stdout_fd = out.slave;
