@@ -112,26 +112,16 @@ struct sink {
     std::string err;
 };
 
-// Every path that prints: lost output ends the run with status 1 and one
-// line, never with a silent success.
-TEST(lost_output_test, full_disk_and_closed_pipe)
+// Every request that prints on standard output.
+struct printing_request {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<peer_step> answer; // after the login; none: no connection
+};
+
+std::vector<printing_request> printing_requests()
 {
-    int full = open("/dev/full", O_WRONLY);
-    if (full < 0)
-        GTEST_SKIP() << "no /dev/full";
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    close(pipe_fds[0]);
-    const sink sinks[] = {
-        {"full disk", full, "can't write output: No space left on device.\n"},
-        {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
-        {"closed at start", closed_fd, "can't write output: Bad file descriptor.\n"},
-    };
-    struct request {
-        const char *name;
-        std::vector<std::string> args;
-        std::vector<peer_step> answer; // after the login; none: no connection
-    } requests[] = {
+    return {
         {"usage", {"-h"}, {}},
         {"version", {"-v"}, {}},
         {"node information", {"-f", "1:2/3"},
@@ -144,8 +134,14 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
         {"listing, then the daemon stalls", {"-o"},
          {receive(), send_raw(listing(10, true)), stall(30000)}},
     };
+}
+
+// Each request that prints, into each sink: lost output ends the run with
+// status 1 and one line, never with a silent success.
+void expect_lost_output(const std::vector<sink> &sinks)
+{
     for (const sink &s : sinks) {
-        for (const request &q : requests) {
+        for (const printing_request &q : printing_requests()) {
             SCOPED_TRACE(std::string(s.name) + ", " + q.name);
             run_options opt;
             opt.stdout_fd = s.fd;
@@ -157,12 +153,34 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
                 p.script = login_then(q.answer);
                 r = run_against(&p, q.args, opt);
             }
+            EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, s.err);
             EXPECT_EQ(r.status, 1);
         }
     }
+}
+
+TEST(lost_output_test, full_disk_and_closed_pipe)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);
+    expect_lost_output({
+        {"full disk", full, "can't write output: No space left on device.\n"},
+        {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
+    });
     close(full);
     close(pipe_fds[1]);
+}
+
+// A standard output closed at start is output that cannot be delivered,
+// said at the first write (the runs that print nothing are above).
+TEST(std_descriptors_test, closed_stdout_reports_every_lost_output)
+{
+    expect_lost_output({{"closed at start", closed_fd, "can't write output: Bad file descriptor.\n"}});
 }
 
 // A daemon text meant to drive a terminal: clear the screen, set the
