@@ -6,10 +6,18 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <cerrno>
+#include <cstdio>
+#include <functional>
 #include <string>
 
 #include "channel/frame.h"
@@ -150,6 +158,74 @@ TEST(channel_test, unresolved_host_reports_the_resolver)
     EXPECT_EQ(open_channel(0, "1", "nonexistent.invalid", &why), -1);
     EXPECT_NE(why, 0);
     EXPECT_NE(errno, 0);
+}
+
+// Runs body in a child process that sees hosts as /etc/hosts and
+// "hosts: files" as /etc/nsswitch.conf, in a mount namespace of its own, so
+// that no other process sees them and no name server is asked. Returns
+// body's result (0 to 254), or -1 where such a namespace is not permitted.
+int with_hosts_file(const std::string &hosts, const std::function<int()> &body)
+{
+#ifdef __linux__
+    char dir[] = "/tmp/channel_test.XXXXXX";
+    if (mkdtemp(dir) == nullptr)
+        return -1;
+    const std::string hosts_path = std::string(dir) + "/hosts";
+    const std::string conf_path = std::string(dir) + "/nsswitch.conf";
+    for (const auto &file : {std::make_pair(hosts_path, hosts),
+                             std::make_pair(conf_path, std::string("hosts: files\n"))}) {
+        FILE *f = std::fopen(file.first.c_str(), "w");
+        if (f != nullptr) {
+            std::fputs(file.second.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(hosts_path.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0 ||
+            mount(conf_path.c_str(), "/etc/nsswitch.conf", nullptr, MS_BIND, nullptr) != 0)
+            _exit(255);
+        _exit(body());
+    }
+    int status = 0;
+    bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+    unlink(hosts_path.c_str());
+    unlink(conf_path.c_str());
+    rmdir(dir);
+    if (!waited || !WIFEXITED(status))
+        return 254;
+    return WEXITSTATUS(status) == 255 ? -1 : WEXITSTATUS(status);
+#else
+    (void)hosts;
+    (void)body;
+    return -1;
+#endif
+}
+
+// A name with only an IPv6 address has no address for this IPv4 channel:
+// it must not be read as 0.0.0.0, which reaches this host.
+TEST(channel_test, name_with_only_an_ipv6_address_never_connects)
+{
+    unsigned port = 0;
+    int lfd = listen_on_free_port(&port);
+    ASSERT_GE(lfd, 0);
+    const std::string port_text = std::to_string(port);
+    int rc = with_hosts_file("2001:db8::1 v6only.test\n", [&] {
+        int why = 0;
+        int fd = open_channel(0, port_text.c_str(), "v6only.test", &why, 2000);
+        if (fd >= 0)
+            return 1;
+        return why != 0 && errno == EHOSTUNREACH ? 0 : 2;
+    });
+    pollfd p = {lfd, POLLIN, 0};
+    int pending = poll(&p, 1, 0);
+    close(lfd);
+    if (rc < 0)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(rc, 0) << "1: connected; 2: failed, but not as an unresolved name";
+    EXPECT_EQ(pending, 0) << "a connection reached the listener";
 }
 
 TEST(channel_test, close_ignores_negative_descriptors)

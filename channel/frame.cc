@@ -71,72 +71,52 @@ long long now_ms()
 constexpr size_t read_ahead_size = 64 * 1024;
 
 struct read_ahead {
-    int fd; // fixed for the slot's life: a slot is freed, never reused
+    int fd;
     bool datagram;
     long long recv_limit_ms; // the socket's SO_RCVTIMEO as last set; 0: none
     size_t start, end;       // unread bytes are data[start, end)
+    read_ahead *next;        // in the list of high descriptors
     unsigned char data[read_ahead_size];
 };
 
-// Slots are allocated one by one so that a pointer stays valid while the
-// table grows; the lock guards the table, not the reads on a slot.
-pthread_mutex_t table_lock = PTHREAD_MUTEX_INITIALIZER;
-read_ahead **table = nullptr;
-size_t table_len = 0;
-// The first slot and the first table are static: the client, which reads
-// one descriptor, then takes nothing from the heap for it.
-read_ahead first_slot;
-bool first_slot_used = false;
-read_ahead *first_table[8];
+// A descriptor's slot is found by its number. An entry is touched only by
+// the thread that reads that descriptor, so threads reading different
+// descriptors need no lock; the atomics keep a number that passes from one
+// thread to another (through close and accept) free of data races.
+// Numbers past the table, which few programs reach, are kept in a list
+// under a lock.
+constexpr int table_size = 1024;
+std::atomic<read_ahead *> table[table_size];
+pthread_mutex_t high_lock = PTHREAD_MUTEX_INITIALIZER;
+read_ahead *high_list = nullptr;
 
-// Each thread remembers the slot it used last: a listing takes frame after
-// frame from one descriptor, and the lock and the table scan cost as much
-// as the rest of taking a frame out. The memory is trusted only while no
-// slot has been freed since; frees are counted under the lock.
-std::atomic<unsigned long> slots_freed{0};
-thread_local read_ahead *last_slot = nullptr;
-thread_local unsigned long last_slot_freed = 0;
+// One slot is static, so the client, which reads one descriptor, takes
+// nothing from the heap for it.
+read_ahead spare;
+std::atomic_flag spare_taken = ATOMIC_FLAG_INIT;
 
-// The slot of fd, or null; the caller holds the lock.
-read_ahead *lookup(int fd)
-{
-    for (size_t i = 0; i < table_len; i++)
-        if (table[i] != nullptr && table[i]->fd == fd)
-            return table[i];
-    return nullptr;
-}
-
+// The slot of fd, or null.
 read_ahead *find_slot(int fd)
 {
-    read_ahead **free_entry = nullptr;
-    for (size_t i = 0; i < table_len; i++) {
-        if (table[i] == nullptr) {
-            if (free_entry == nullptr)
-                free_entry = &table[i];
-        } else if (table[i]->fd == fd) {
-            return table[i];
-        }
-    }
-    if (free_entry == nullptr) {
-        size_t len = table_len == 0 ? sizeof first_table / sizeof first_table[0] : table_len * 2;
-        // A table of pointers: sizeof *table is meant.
-        // NOLINTBEGIN(bugprone-sizeof-expression)
-        read_ahead **grown = table_len == 0
-                                 ? first_table
-                                 : static_cast<read_ahead **>(xmalloc(len * sizeof *table));
-        // NOLINTEND(bugprone-sizeof-expression)
-        for (size_t i = 0; i < len; i++)
-            grown[i] = i < table_len ? table[i] : nullptr;
-        if (table != first_table)
-            std::free(table);
-        table = grown;
-        free_entry = &table[table_len];
-        table_len = len;
-    }
-    read_ahead *ra = &first_slot;
-    if (first_slot_used)
-        ra = static_cast<read_ahead *>(xmalloc(sizeof *ra));
-    first_slot_used = true;
+    if (fd < table_size)
+        return fd < 0 ? nullptr : table[fd].load(std::memory_order_acquire);
+    pthread_mutex_lock(&high_lock);
+    read_ahead *ra = high_list;
+    while (ra != nullptr && ra->fd != fd)
+        ra = ra->next;
+    pthread_mutex_unlock(&high_lock);
+    return ra;
+}
+
+// The slot of fd (not negative), made when it has none.
+read_ahead *slot_of(int fd)
+{
+    read_ahead *ra = find_slot(fd);
+    if (ra != nullptr)
+        return ra;
+    ra = spare_taken.test_and_set(std::memory_order_acquire)
+             ? static_cast<read_ahead *>(xmalloc(sizeof *ra))
+             : &spare;
     int type = SOCK_STREAM;
     socklen_t tl = sizeof type;
     getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
@@ -144,21 +124,15 @@ read_ahead *find_slot(int fd)
     ra->datagram = type == SOCK_DGRAM;
     ra->recv_limit_ms = 0;
     ra->start = ra->end = 0;
-    *free_entry = ra;
-    return ra;
-}
-
-read_ahead *slot_of(int fd)
-{
-    read_ahead *ra = last_slot;
-    if (ra != nullptr && last_slot_freed == slots_freed.load(std::memory_order_acquire) &&
-        ra->fd == fd)
-        return ra;
-    pthread_mutex_lock(&table_lock);
-    ra = find_slot(fd);
-    last_slot = ra;
-    last_slot_freed = slots_freed.load(std::memory_order_relaxed);
-    pthread_mutex_unlock(&table_lock);
+    ra->next = nullptr;
+    if (fd < table_size) {
+        table[fd].store(ra, std::memory_order_release);
+    } else {
+        pthread_mutex_lock(&high_lock);
+        ra->next = high_list;
+        high_list = ra;
+        pthread_mutex_unlock(&high_lock);
+    }
     return ra;
 }
 
@@ -387,29 +361,30 @@ int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms)
 
 bool frame_buffered(int sock)
 {
-    pthread_mutex_lock(&table_lock);
-    const read_ahead *ra = lookup(sock);
-    bool ready = false;
-    if (ra != nullptr && !ra->datagram && ra->end - ra->start >= frame_prefix_size) {
-        size_t len = body_length(ra->data + ra->start);
-        ready = len == 0 || ra->end - ra->start >= len + frame_prefix_size;
-    }
-    pthread_mutex_unlock(&table_lock);
-    return ready;
+    const read_ahead *ra = find_slot(sock);
+    if (ra == nullptr || ra->datagram || ra->end - ra->start < frame_prefix_size)
+        return false;
+    size_t len = body_length(ra->data + ra->start);
+    return len == 0 || ra->end - ra->start >= len + frame_prefix_size;
 }
 
 void forget_read_ahead(int sock)
 {
-    pthread_mutex_lock(&table_lock);
-    for (size_t i = 0; i < table_len; i++) {
-        if (table[i] != nullptr && table[i]->fd == sock) {
-            if (table[i] == &first_slot)
-                first_slot_used = false;
-            else
-                std::free(table[i]);
-            table[i] = nullptr;
-            slots_freed.fetch_add(1, std::memory_order_release);
-        }
+    read_ahead *ra = nullptr;
+    if (sock >= 0 && sock < table_size) {
+        ra = table[sock].exchange(nullptr, std::memory_order_acq_rel);
+    } else if (sock >= table_size) {
+        pthread_mutex_lock(&high_lock);
+        read_ahead **link = &high_list;
+        while (*link != nullptr && (*link)->fd != sock)
+            link = &(*link)->next;
+        ra = *link;
+        if (ra != nullptr)
+            *link = ra->next;
+        pthread_mutex_unlock(&high_lock);
     }
-    pthread_mutex_unlock(&table_lock);
+    if (ra == &spare)
+        spare_taken.clear(std::memory_order_release);
+    else
+        std::free(ra);
 }

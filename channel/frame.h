@@ -34,7 +34,12 @@ int send_frame(int sock, const void *data, size_t len);
 // frame. Returns the body length; 0 when the peer closed the connection or
 // the frame's length is 0 (such a frame stays unread, so every later call
 // also gives 0); -1 with errno (EBADF; EAGAIN when blocking is 0 and
-// nothing is ready). Writes no terminator. Prints nothing.
+// nothing is ready). Prints nothing. No terminator is written, but the two
+// bytes right behind a body (buf[n] and buf[n + 1]) hold the last two bytes
+// of the frame as read, as if it had been read whole into buf and the body
+// moved over its prefix: a body's last two bytes, or for a body of one byte
+// the length's high byte and that byte. A datagram may leave more of itself
+// behind them.
 int recv_frame(int sock, void *buf, size_t cap, int blocking);
 
 // recv_frame, waiting, but for timeout_ms at most: -1 with ETIMEDOUT when

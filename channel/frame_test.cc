@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,6 +163,57 @@ TEST_F(frame_test, frame_buffered_tells_what_poll_cannot)
     EXPECT_TRUE(frame_buffered(fds[0]));
 }
 
+// Only a whole frame counts: one byte short of it, or two (the size of
+// the prefix), a receive would still wait.
+TEST(frame_buffered_test, yes_only_for_a_whole_frame)
+{
+    const std::string next = frame_of("abcde");
+    for (size_t have = 0; have <= next.size(); have++) {
+        SCOPED_TRACE(have);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        std::string sent = frame_of("x") + next.substr(0, have);
+        ASSERT_EQ(write(fds[1], sent.data(), sent.size()), (ssize_t)sent.size());
+        char buf[64];
+        ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 1);
+        EXPECT_EQ(frame_buffered(fds[0]), have == next.size());
+        close_channel(fds[0]);
+        close_channel(fds[1]);
+    }
+}
+
+// Behind the body stand the frame's last two bytes as read, as if the frame
+// had been read whole into buf and the body moved over its prefix; the
+// bytes after those two are left alone.
+TEST_F(frame_test, the_two_bytes_behind_the_body_hold_the_last_two_read)
+{
+    struct row {
+        const char *name;
+        std::string sent;
+        size_t cap;
+        int body;
+        std::string behind; // buf[body], buf[body + 1]
+    } rows[] = {
+        {"a body of several bytes", frame_of("abcd"), 64, 4, "cd"},
+        {"a body of one byte: the prefix's high byte and it", frame_of("z"), 64, 1,
+         bytes("\0z")},
+        {"a body cut at the capacity", frame_of("abcdefgh"), 7, 5, "de"},
+        {"a connection closed inside the body", bytes("\x0a\0pqr"), 64, 3, "qr"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        put(r.sent);
+        hang_up();
+        std::string buf(r.cap + 4, '#');
+        ASSERT_EQ(recv_frame(fds[0], &buf[0], r.cap, 1), r.body);
+        EXPECT_EQ(buf.substr(static_cast<size_t>(r.body), 2), r.behind);
+        EXPECT_EQ(buf.substr(static_cast<size_t>(r.body) + 2),
+                  std::string(buf.size() - static_cast<size_t>(r.body) - 2, '#'));
+    }
+}
+
 // A descriptor closed behind the library's back and then reused by an
 // accepted connection must not hand the old connection's bytes to it.
 TEST(frame_reuse_test, accepted_descriptor_inherits_no_read_ahead)
@@ -241,6 +293,24 @@ TEST_F(frame_test, a_time_out_left_on_the_socket_ends_no_later_receive)
     }
 }
 
+// The socket's own time-out must come down with a shorter deadline: a
+// receive that set it for 6 s once must not make a later 200 ms wait last
+// until the 6 s are out.
+TEST_F(frame_test, a_shorter_deadline_lowers_the_time_out_left_on_the_socket)
+{
+    put(frame_of("first"));
+    char buf[64];
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 6000), 5);
+    auto start = std::chrono::steady_clock::now();
+    errno = 0;
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 200), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+    EXPECT_GT(ms, 190);
+    EXPECT_LT(ms, 1000);
+}
+
 // A frame that is in when the time has run out is still taken; only what
 // has not come is given up on. (So a client stopped past its deadline reads
 // the reply that came meanwhile.) Found by the frame fuzz target's model.
@@ -311,6 +381,63 @@ TEST_F(frame_test, frame_larger_than_the_read_ahead)
     ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 4);
     EXPECT_EQ(std::string(buf.data(), 4), "next");
     writer.join();
+}
+
+// Threads that read descriptors of their own, some numbered past the
+// directly indexed slots, each get their own frames, round after round as
+// the numbers are closed and given out again.
+TEST(frame_slots_test, threads_read_descriptors_of_their_own)
+{
+    const int high_base = 1500;
+    const rlim_t want = high_base + 64;
+    rlimit rl;
+    bool high = getrlimit(RLIMIT_NOFILE, &rl) == 0;
+    if (high && rl.rlim_cur < want) {
+        rl.rlim_cur = want;
+        high = rl.rlim_max >= want && setrlimit(RLIMIT_NOFILE, &rl) == 0;
+    }
+    const int threads = 8, frames = 500;
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> wrong(threads);
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; t++) {
+            pool.emplace_back([&, t] {
+                int fds[2];
+                if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) {
+                    wrong[t] = "no socket pair";
+                    return;
+                }
+                if (high && t % 2 == 1) {
+                    int moved = dup2(fds[0], high_base + t);
+                    close(fds[0]);
+                    fds[0] = moved;
+                }
+                std::string all;
+                for (int i = 0; i < frames; i++)
+                    all += frame_of(std::to_string(t) + ":" + std::to_string(i));
+                if (write(fds[1], all.data(), all.size()) != (ssize_t)all.size())
+                    wrong[t] = "short write";
+                char buf[64];
+                for (int i = 0; i < frames && wrong[t].empty(); i++) {
+                    std::string expect = std::to_string(t) + ":" + std::to_string(i);
+                    int n = recv_frame(fds[0], buf, sizeof buf, 1);
+                    if (n < 0 || std::string(buf, static_cast<size_t>(n)) != expect)
+                        wrong[t] = "frame " + std::to_string(i);
+                    else if (frame_buffered(fds[0]) != (i + 1 < frames))
+                        wrong[t] = "frame_buffered after frame " + std::to_string(i);
+                }
+                close_channel(fds[0]);
+                close_channel(fds[1]);
+            });
+        }
+        for (std::thread &th : pool)
+            th.join();
+        for (int t = 0; t < threads; t++)
+            EXPECT_EQ(wrong[t], "") << "thread " << t;
+    }
+    if (!high)
+        GTEST_SKIP() << "descriptors past " << high_base << " not allowed";
 }
 
 // A sender that writes frames as fast as it can must never stall the reader,

@@ -60,10 +60,32 @@ TEST(reply_test, judges_received_bodies)
     }
 }
 
+// The id is the low 16 bits of the process id, little-endian; either of
+// its bytes may be zero.
 TEST(reply_test, own_id_compares_low_sixteen_bits)
 {
-    unsigned char buf[8] = {0x34, 0x12, 0};
-    EXPECT_EQ(check_reply(buf, 3, 0x51234).result, 0);
+    struct row {
+        unsigned pid;
+        unsigned char id[2];
+        bool accepted;
+    } rows[] = {
+        {0x51234, {0x34, 0x12}, true},
+        {0x51234, {0x12, 0x34}, false},
+        {0x1200, {0x00, 0x12}, true},
+        {0x1200, {0x00, 0x13}, false},
+        {0x1200, {0x12, 0x00}, false},
+        {0x30034, {0x34, 0x00}, true},
+        {0x30034, {0x34, 0x01}, false},
+        {0x10000, {0x00, 0x00}, true}, // id 0, for every client
+        {0x10000, {0x00, 0x01}, false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << std::hex << r.pid << " " << +r.id[0] << " " << +r.id[1]);
+        unsigned char buf[8] = {r.id[0], r.id[1], 0};
+        reply_check c = check_reply(buf, 3, r.pid);
+        EXPECT_EQ(c.accepted, r.accepted);
+        EXPECT_EQ(c.result, r.accepted ? 0 : 1);
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -123,10 +124,7 @@ TEST(display_test, split_texts_ends_at_the_payload)
 
 TEST(display_test, queue_header_and_rule)
 {
-    std::string rule(65, '-');
-    EXPECT_EQ(std::string(queue_header, queue_header_len),
-              "Address                    Mail      Files       Trys       Flags\n" + rule +
-                  "\n");
+    EXPECT_EQ(std::string(queue_header, queue_header_len), listing_header);
 }
 
 TEST(display_test, queue_row_example)
@@ -183,9 +181,29 @@ TEST(display_test, truncated_entry_shows_missing_fields_empty)
         SCOPED_TRACE(r.len);
         EXPECT_EQ(row_of(full.substr(0, r.len)), r.expect);
     }
-    // Every cut, each in an exactly sized allocation.
-    for (size_t len = 0; len <= full.size(); len++)
-        row_of(full.substr(0, len));
+    // Every cut, each in an exactly sized allocation, against printf: the
+    // texts the cut keeps (a text cut short shows what is left of it), the
+    // missing ones empty, a missing or cut flags text read as far as it goes.
+    for (size_t len = 0; len <= full.size(); len++) {
+        SCOPED_TRACE(len);
+        const std::string cut = full.substr(0, len);
+        std::vector<std::string> texts;
+        for (size_t pos = 0; pos < cut.size() && texts.size() < 5;) {
+            size_t end = std::min(cut.find('\0', pos), cut.size());
+            texts.push_back(cut.substr(pos, end - pos));
+            pos = end + 1;
+        }
+        texts.resize(5);
+        long flags = std::strtol(texts[4].c_str(), nullptr, 10);
+        char column[12] = "...........";
+        for (int b = 0; b < 11; b++)
+            if ((flags >> b & 1) != 0)
+                column[b] = "NHDCIRUdrxw"[b];
+        char expect[200];
+        std::snprintf(expect, sizeof expect, "%-20s %10s %10s %10s %11s\n", texts[0].c_str(),
+                      texts[1].c_str(), texts[2].c_str(), texts[3].c_str(), column);
+        EXPECT_EQ(row_of(cut), expect);
+    }
 }
 
 TEST(display_test, node_info_with_work_time_line)

@@ -153,7 +153,7 @@ int handle_node_info(const settings &s)
     if (status != 0)
         return status;
     char *out = output_room(display_max);
-    output_commit(format_node_info(out, message_buffer + 3, body - 3, output_is_terminal()));
+    output_commit(format_node_info(out, message_buffer + payload_at, body - payload_at, output_is_terminal()));
     return 0;
 }
 
@@ -161,9 +161,9 @@ static_assert(display_max <= output_room_max, "a formatted reply fits in the out
 
 // A failed write ends the listing at once: rows nobody can read are not
 // worth asking for. finish_output says why.
-int handle_queue(const settings &)
+int handle_queue(const settings &s)
 {
-    send_frame(control_socket, message_buffer, build_plain(message_buffer, 'K'));
+    send_frame(control_socket, message_buffer, build_plain(message_buffer, s.request));
     bool mask = output_is_terminal();
     std::memcpy(output_room(queue_header_len), queue_header, queue_header_len);
     if (!output_commit(queue_header_len))
@@ -174,10 +174,11 @@ int handle_queue(const settings &)
         if (status != 0)
             return status;
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
-        if (message_buffer[3] == 0)
+        if (message_buffer[queue_more_at] == 0)
             return 0;
         char *out = output_room(display_max);
-        if (!output_commit(format_queue_row(out, message_buffer + 4, len - 4, mask)))
+        if (!output_commit(format_queue_row(out, message_buffer + queue_entry_at,
+                                            len - queue_entry_at, mask)))
             return 1;
     }
 }

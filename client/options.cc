@@ -6,14 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/request_table.h"
 #include "client/requests.h"
 #include "util/alloc.h"
 
 namespace {
 
 const char option_letters[] = "Khqovrp:fkRQH:s:x:P:a:w:";
-// The options that choose the request; the last one given is used.
-const char request_letters[] = "qQRKforpsxH";
 
 const char *last_component(const char *path)
 {
@@ -42,15 +41,50 @@ char upper_ascii(char c)
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-// The positional arguments are argv's own words from "from" on. A node
-// address that the flavor rule took from inside a word (first) stands in
-// for that word, argv[from - 1], so the list needs no memory of its own.
+// The positional arguments are argv's own words from "from" on. When the
+// flavor rule took the first node address (first), which may be the end of
+// an option's word, the list is a copy with that address in front.
 void take_args(settings *s, char **argv, int from, int argc, char *first)
 {
-    if (first != nullptr)
-        argv[--from] = first;
-    s->args = argv + from;
-    s->nargs = argc > from ? argc - from : 0;
+    int rest = argc > from ? argc - from : 0;
+    if (first == nullptr) {
+        s->args = argv + from;
+        s->nargs = rest;
+        return;
+    }
+    s->own_args = static_cast<char **>(xcalloc(static_cast<size_t>(rest) + 1, sizeof(char *)));
+    s->own_args[0] = first;
+    for (int k = 0; k < rest; k++)
+        s->own_args[k + 1] = argv[from + k];
+    s->args = s->own_args;
+    s->nargs = rest + 1;
+}
+
+// A request option: its row chooses the request, and its argument is read
+// as the row says. The flavor rule may end the options: *first is then the
+// first node address.
+void take_request(settings *s, const request_info *r, char *arg, char *typed_flavor,
+                  char **first)
+{
+    s->request = r->code;
+    switch (r->arg) {
+    case option_arg::none: break;
+    case option_arg::states: s->states = arg; break;
+    case option_arg::tty: set_text(&s->tty, arg); break;
+    case option_arg::flavor: {
+        char up = upper_ascii(arg[0]);
+        if (up == '\0' || std::strchr("0123456789:./", up) != nullptr) {
+            // Not a flavor but the first node address: options end.
+            s->flavor = '?';
+            *typed_flavor = '\0';
+            *first = arg;
+            break;
+        }
+        s->flavor = up;
+        *typed_flavor = arg[0];
+        break;
+    }
+    }
 }
 
 __attribute__((format(printf, 2, 3))) void add_warning(settings *s, const char *format, ...)
@@ -90,7 +124,7 @@ bool looks_like_option(const char *word)
 // Options end at the first node, so an option written after it is a node
 // address, a file name or an ignored word. Each such word is named; a
 // password in it (-w, then the rest of the word or the next word) is not.
-void warn_options_among_args(settings *s)
+void warn_options_among_args(settings *s, const request_info *r)
 {
     for (int i = 1; i < s->nargs; i++) {
         const char *word = s->args[i];
@@ -106,10 +140,13 @@ void warn_options_among_args(settings *s)
             skip_next = word[j + 1] == '\0';
             break;
         }
+        // With no request option every word is a node address that
+        // nobody asked for.
+        words_used words = r != nullptr ? r->words : words_used::all;
         const char *role = "ignored, not taken as an option";
-        if (s->request == '\0' || s->request == 'A' || s->request == 'J')
+        if (words == words_used::all)
             role = "taken as a node address, not an option";
-        else if (s->request == 'B' || s->request == 'D')
+        else if (words == words_used::node_files)
             role = "taken as a file name, not an option";
         add_warning(s, "warning: %.*s after the first node is %s", shown, word, role);
         if (skip_next)
@@ -122,17 +159,19 @@ void warn_options_among_args(settings *s)
 void warn_after_parse(settings *s, char typed_flavor, bool dashes)
 {
     char shown[8];
-    if (s->request == '\0' && s->nargs > 0)
+    const request_info *r = request_by_code(s->request);
+    if (r == nullptr && s->nargs > 0)
         add_warning(s, "node addresses given without a request option");
     if (!dashes)
-        warn_options_among_args(s);
-    bool flavored = s->request == 'A' || s->request == 'D' || s->request == 'J';
+        warn_options_among_args(s, r);
+    if (r == nullptr)
+        return;
     // '?' is what goes out when no flavor is given: the daemon knows it.
-    if (flavored && typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
+    if (r->flavored && typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
         show_char(typed_flavor, shown);
         add_warning(s, "warning: unknown flavor '%s'", shown);
     }
-    if (s->request == 'E') {
+    if (r->arg == option_arg::states) {
         for (const char *c = s->states; *c != '\0'; c++) {
             // Each unknown letter once.
             if (std::strchr("UuWwIi", *c) != nullptr || std::strchr(s->states, *c) != c)
@@ -141,14 +180,8 @@ void warn_after_parse(settings *s, char typed_flavor, bool dashes)
             add_warning(s, "warning: unknown node state '%s'", shown);
         }
     }
-    if (s->request == 'N' && s->tty != nullptr && std::strlen(s->tty) > tty_max)
+    if (r->arg == option_arg::tty && s->tty != nullptr && std::strlen(s->tty) > tty_max)
         add_warning(s, "warning: tty name cut to %zu characters", tty_max);
-}
-
-// Whether the request needs at least one positional argument.
-bool needs_args(char request)
-{
-    return std::strchr("IKFG", request) == nullptr || request == '\0';
 }
 
 } // namespace
@@ -160,7 +193,6 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     s->flavor = '?';
     diag[0] = '\0';
     const char *name = last_component(s->program_path);
-    char request_option = '\0'; // the letter that chose the request
     char typed_flavor = '\0';
     bool dashes = false;         // options ended by "--"
     char *first = nullptr; // a node address taken by the flavor rule
@@ -198,7 +230,15 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                     return parse_action::usage;
                 }
             }
-            char before = s->request;
+            const request_info *r = request_by_option(c);
+            if (r != nullptr) {
+                const request_info *before = request_by_code(s->request);
+                take_request(s, r, arg, &typed_flavor, &first);
+                if (before != nullptr && before != r)
+                    add_warning(s,
+                                "warning: -%c replaces -%c; only the last request option is used",
+                                c, before->option);
+            }
             switch (c) {
             case 'h': return parse_action::usage;
             case 'v': return parse_action::version;
@@ -210,49 +250,19 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                 set_copy(&s->password, arg);
                 wipe(arg, std::strlen(arg));
                 break;
-            case 'q': s->request = 'G'; break;
-            case 'Q': s->request = 'I'; break;
-            case 'R': s->request = 'F'; break;
-            case 'K': s->request = 'J'; break;
-            case 'f': s->request = 'H'; break;
-            case 'o': s->request = 'K'; break;
-            case 'r': s->request = 'B'; break;
             case 'k': s->kill_after = true; break;
-            case 'x': s->request = 'E'; s->states = arg; break;
-            case 'H': s->request = 'N'; set_text(&s->tty, arg); break;
-            case 'p':
-            case 's': {
-                s->request = c == 'p' ? 'A' : 'D';
-                char up = upper_ascii(arg[0]);
-                if (up == '\0' || std::strchr("0123456789:./", up) != nullptr) {
-                    // Not a flavor but the first node address: options end.
-                    s->flavor = '?';
-                    typed_flavor = '\0';
-                    first = arg;
-                    break;
-                }
-                s->flavor = up;
-                typed_flavor = arg[0];
-                break;
-            }
-            }
-            if (std::strchr(request_letters, c) != nullptr) {
-                if (before != '\0' && s->request != before)
-                    add_warning(s,
-                                "warning: -%c replaces -%c; only the last request option is used",
-                                c, request_option);
-                request_option = c;
             }
             if (takes_arg)
                 break; // the argument took the rest of the word
         }
     }
     take_args(s, argv, i, argc, first);
-    if (needs_args(s->request) && s->nargs == 0) {
-        if (s->request == 'N')
-            std::snprintf(diag, diag_size, "option -H needs a word after the tty name");
-        else if (s->request != '\0')
-            std::snprintf(diag, diag_size, "option -%c needs a node address", request_option);
+    const request_info *r = request_by_code(s->request);
+    if (s->nargs == 0 && (r == nullptr || r->words != words_used::none)) {
+        if (r != nullptr && r->arg == option_arg::tty)
+            std::snprintf(diag, diag_size, "option -%c needs a word after the tty name", r->option);
+        else if (r != nullptr)
+            std::snprintf(diag, diag_size, "option -%c needs a node address", r->option);
         return parse_action::usage;
     }
     warn_after_parse(s, typed_flavor, dashes);
@@ -264,5 +274,6 @@ void free_settings(settings *s)
     if (s->password != nullptr)
         wipe(s->password, std::strlen(s->password));
     std::free(s->password);
+    std::free(s->own_args);
     std::memset(s, 0, sizeof *s);
 }

@@ -21,6 +21,7 @@ struct settings {
     bool kill_after;          // -k: the daemon removes attached files once sent
     char *const *args;        // positional arguments, in order: argv's words
     int nargs;
+    char **own_args;          // the list args points to when it is not argv's
     // What the command line probably got wrong, though it runs: texts for
     // write_log (no closing full stop), for main to print before connecting.
     char warnings[max_warnings][warning_size];
@@ -43,9 +44,8 @@ enum class parse_action {
 // not know, a tty name that will be cut, words after the first node that
 // look like options, nodes without a request option.
 // The characters of a -w argument are overwritten in argv once copied, so
-// that the password does not show in the process list. The settings point
-// into argv, which must outlive them; a node address taken from inside a
-// word by the flavor rule replaces that word's pointer in argv.
+// that the password does not show in the process list; nothing else in argv
+// is changed. The settings point into argv, which must outlive them.
 // Release the settings with free_settings.
 parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_t diag_size);
 

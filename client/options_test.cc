@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support.h"
+
 namespace {
 
-// argv as a mutable vector of words, as the parser may overwrite them.
-struct argv_holder {
-    std::vector<std::vector<char>> words;
-    std::vector<char *> ptrs;
-    explicit argv_holder(const std::vector<std::string> &args)
-    {
-        words.emplace_back(std::begin("tcmd"), std::end("tcmd"));
-        for (const std::string &a : args)
-            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
-        for (std::vector<char> &w : words)
-            ptrs.push_back(w.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
-};
+using argv_holder = argv_copy;
 
 struct parsed {
     parse_action action;
@@ -255,6 +243,69 @@ TEST(options_test, diagnostic_names_the_last_path_component)
     parsed p = parse(a);
     EXPECT_EQ(p.diag, "tcmd: illegal option -- y");
     EXPECT_STREQ(p.s.program_path, "/usr/local/bin/tcmd");
+    free_settings(&p.s);
+}
+
+} // namespace
+
+namespace {
+
+// Every flavor the usage text names goes out without a word, in either
+// case, for polls and attaches alike; only other letters are named.
+TEST(options_test, known_flavors_in_either_case_get_no_warning)
+{
+    for (const char *option : {"-p", "-s"}) {
+        for (char c : std::string("ncdhiNCDHI")) {
+            std::string word = std::string(option) + c;
+            SCOPED_TRACE(word);
+            argv_holder a({word, "1:2/3", "f"});
+            parsed p = parse(a);
+            EXPECT_EQ(p.action, parse_action::run);
+            EXPECT_EQ(warnings_of(p.s), std::vector<std::string>());
+            free_settings(&p.s);
+        }
+    }
+}
+
+// A letter a warning names is shown as itself only when it is visible: a
+// blank, DEL and bytes above it are shown in hex.
+TEST(options_test, letters_that_cannot_be_seen_are_shown_in_hex)
+{
+    using V = std::vector<std::string>;
+    struct row {
+        V argv;
+        std::string warning;
+    } rows[] = {
+        {{"-p", " ", "1:2/3"}, "warning: unknown flavor '\\x20'"},
+        {{"-s\x7f", "1:2/3", "f"}, "warning: unknown flavor '\\x7f'"},
+        {{"-p\xff", "1:2/3"}, "warning: unknown flavor '\\xff'"},
+        {{"-p!", "1:2/3"}, "warning: unknown flavor '!'"},
+        {{"-p~", "1:2/3"}, "warning: unknown flavor '~'"},
+        {{"-x", "U ", "1:2/3"}, "warning: unknown node state '\\x20'"},
+        {{"-x", "\x80", "1:2/3"}, "warning: unknown node state '\\x80'"},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(r.argv[0] + " " + r.argv[1]);
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, parse_action::run);
+        EXPECT_EQ(warnings_of(p.s), V{r.warning});
+        free_settings(&p.s);
+    }
+}
+
+// The parser leaves argv as it was, but for the wipe of a password: a node
+// address inside an option's word is taken from there, not put in argv.
+TEST(options_test, argv_is_left_as_it_was)
+{
+    argv_holder a({"-kp1:2/3", "2:3/4", "-w", "pw"});
+    std::vector<char *> before = a.ptrs;
+    std::vector<std::vector<char>> words = a.words;
+    parsed p = parse(a);
+    ASSERT_EQ(p.action, parse_action::run);
+    EXPECT_EQ(p.args, (std::vector<std::string>{"1:2/3", "2:3/4", "-w", "pw"}));
+    EXPECT_EQ(a.ptrs, before);
+    EXPECT_EQ(a.words, words);
     free_settings(&p.s);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "channel/reply.h"
+#include "client/request_table.h"
 #include "util/bounded.h"
 
 namespace {
@@ -15,7 +16,7 @@ size_t put_header(unsigned char *buf, char code)
     buf[0] = 0;
     buf[1] = 0;
     buf[2] = static_cast<unsigned char>(code);
-    return 3;
+    return payload_at;
 }
 
 // Puts text with its zero byte at pos. Returns the offset behind it, or 0
@@ -58,7 +59,7 @@ size_t build_poll(unsigned char *buf, char code, const char *node, char flavor)
 
 size_t build_file_request(unsigned char *buf, const char *const *args, int nargs)
 {
-    size_t pos = put_header(buf, 'B');
+    size_t pos = put_header(buf, code_file_request);
     for (int i = 0; i < nargs; i++)
         pos = put_text(buf, pos, args[i]);
     return end_list(buf, pos);
@@ -66,24 +67,24 @@ size_t build_file_request(unsigned char *buf, const char *const *args, int nargs
 
 size_t build_states(unsigned char *buf, const char *node, const char *states)
 {
-    return put_text(buf, put_text(buf, put_header(buf, 'E'), node), states);
+    return put_text(buf, put_text(buf, put_header(buf, code_states), node), states);
 }
 
 size_t build_hangup(unsigned char *buf, const char *tty)
 {
-    size_t pos = put_header(buf, 'N');
+    size_t pos = put_header(buf, code_hangup);
     xstrlcpy(reinterpret_cast<char *>(buf + pos), tty, tty_max + 1);
     return pos + std::strlen(reinterpret_cast<char *>(buf + pos)) + 1;
 }
 
 size_t build_node_info(unsigned char *buf, const char *node)
 {
-    return put_text(buf, put_header(buf, 'H'), node);
+    return put_text(buf, put_header(buf, code_node_info), node);
 }
 
 size_t build_login(unsigned char *buf, const unsigned char digest[login_digest_size])
 {
-    put_header(buf, 'T');
+    put_header(buf, code_login);
     buf[login_method_at] = 'c';
     std::memcpy(buf + login_digest_at, digest, login_digest_size);
     size_t len = sizeof client_ident - 1;
@@ -93,7 +94,7 @@ size_t build_login(unsigned char *buf, const unsigned char digest[login_digest_s
 
 size_t begin_attach(unsigned char *buf, const char *node, char flavor)
 {
-    size_t pos = put_text(buf, put_header(buf, 'D'), node);
+    size_t pos = put_text(buf, put_header(buf, code_attach), node);
     if (pos == 0 || message_size - pos < 2)
         return 0;
     buf[pos] = static_cast<unsigned char>(flavor);

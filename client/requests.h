@@ -15,6 +15,14 @@
 // out. The builders that serve several requests with one layout take the
 // code; the others write their own.
 
+// Where the parts of a message begin: the id is bytes 0 and 1, the request
+// code or the status byte is byte 2, the payload follows.
+constexpr size_t payload_at = 3;
+// A queue listing's reply: a first payload byte of 0 ends the listing;
+// any other is an entry, whose texts follow.
+constexpr size_t queue_more_at = payload_at;
+constexpr size_t queue_entry_at = queue_more_at + 1;
+
 // Reread ('F'), stop ('G'), rescan ('I') and queue listing ('K'): the
 // header alone.
 size_t build_plain(unsigned char *buf, char code);

@@ -11,9 +11,9 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 #include "channel/reply.h"
-#include "client/handlers.h"
 #include "client/options.h"
 #include "client/password.h"
+#include "client/request_table.h"
 #include "client/requests.h"
 #include "util/log.h"
 
@@ -30,20 +30,8 @@ bool is_noauth_greeting(const unsigned char *greeting, int len)
 
 int dispatch(const settings &s)
 {
-    switch (s.request) {
-    case 'A':
-    case 'J': return handle_poll(s);
-    case 'B': return handle_file_request(s);
-    case 'D': return handle_attach(s);
-    case 'E': return handle_states(s);
-    case 'F':
-    case 'G':
-    case 'I': return handle_plain(s);
-    case 'N': return handle_hangup(s);
-    case 'H': return handle_node_info(s);
-    case 'K': return handle_queue(s);
-    default: return status_no_request;
-    }
+    const request_info *r = request_by_code(s.request);
+    return r != nullptr ? r->handler(s) : status_no_request;
 }
 
 // Receives the greeting; returns its length, or -1 after the run failed.

@@ -7,22 +7,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "channel/reply.h"
 #include "client/options.h"
 #include "client/requests.h"
 #include "fuzz/target.h"
+#include "tests/support.h"
 
 namespace {
 
 constexpr size_t max_words = 64;
-
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // A body returned by a builder: 0 (refused) or a length within the buffer
 // that starts with the id 0 and the request code.
@@ -75,28 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // Words live in separately allocated copies, as argv strings do, so
     // that reading past one is caught.
-    std::vector<std::vector<char>> words;
-    words.emplace_back(std::vector<char>{'t', 'c', 'm', 'd', '\0'});
+    std::vector<std::string> args;
     size_t start = 0;
-    for (size_t i = 0; i <= size && words.size() < max_words; i++) {
+    for (size_t i = 0; i <= size && args.size() + 1 < max_words; i++) {
         if (i == size || data[i] == 0) {
-            words.emplace_back(data + start, data + i);
-            words.back().push_back('\0');
+            args.emplace_back(reinterpret_cast<const char *>(data + start), i - start);
             start = i + 1;
         }
     }
-    std::vector<char *> argv;
-    for (std::vector<char> &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    argv_copy a(args);
 
     settings s;
     char diag[128];
-    parse_action action =
-        parse_options(static_cast<int>(words.size()), argv.data(), &s, diag, sizeof diag);
+    parse_action action = parse_options(a.argc(), a.argv(), &s, diag, sizeof diag);
     check(std::memchr(diag, '\0', sizeof diag) != nullptr);
     if (action == parse_action::run) {
-        check(s.nargs >= 0 && static_cast<size_t>(s.nargs) < words.size());
+        check(s.nargs >= 0 && s.nargs < a.argc());
         build_all(s);
     }
     free_settings(&s);

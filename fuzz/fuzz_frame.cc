@@ -33,12 +33,6 @@ constexpr size_t max_stream = size_t{48} * 1024;
 constexpr size_t max_datagrams = 32;
 constexpr int max_receives = 64;
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 int receive(int fd, std::vector<unsigned char> &buf, uint8_t mode)
 {
     // A vector's data() may be null when empty: give the receiver a pointer

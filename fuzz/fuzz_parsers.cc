@@ -17,12 +17,6 @@
 
 namespace {
 
-void check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 // A text copy with its terminator, and nothing after it.
 std::vector<char> text_of(const uint8_t *data, size_t size)
 {
@@ -31,32 +25,62 @@ std::vector<char> text_of(const uint8_t *data, size_t size)
     return t;
 }
 
+// Judges the n bytes at data as a reply, in a buffer of exactly n + 1
+// bytes (the room for the zero byte), and checks what every judgement
+// must keep: the body stays as it was and gets its zero byte; a refusal
+// says why and reads as a local failure; an accepted reply was long enough
+// and had the id 0 or the client's own, and its text, when the status
+// byte asks for one, is the body after the status, up to its first zero.
+reply_check judge(const uint8_t *data, size_t n, unsigned own)
+{
+    std::vector<unsigned char> buf(data, data + n);
+    buf.push_back(0xee);
+    reply_check c = check_reply(buf.data(), static_cast<int>(n), own);
+    check(std::memcmp(buf.data(), data, n) == 0);
+    check(buf[n] == (n > 0 ? 0 : 0xee));
+    if (!c.accepted) {
+        check(c.why != nullptr && c.result == 1 && c.text == nullptr);
+        return c;
+    }
+    check(c.why == nullptr && n >= 3);
+    unsigned id = data[0] | static_cast<unsigned>(data[1]) << 8;
+    check(id == 0 || id == (own & 0xffffu));
+    check(c.result >= -128 && c.result <= 127 && (c.result == 0) == (data[2] == 0));
+    check((c.text != nullptr) == (data[2] != 0));
+    if (c.text != nullptr)
+        check(c.text == reinterpret_cast<const char *>(buf.data() + 3) &&
+              std::strlen(c.text) <= n - 3);
+    return c;
+}
+
 void fuzz_reply(const uint8_t *data, size_t size)
 {
     // The client's own id is taken from the input's last two bytes, so that
     // both "ours" and "another client's" are reached.
     unsigned own = size >= 2 ? data[size - 2] | static_cast<unsigned>(data[size - 1]) << 8 : 0;
     size_t n = size < reply_capacity ? size : reply_capacity;
-    std::vector<unsigned char> buf(data, data + n);
-    buf.push_back(0xee); // the room for the zero byte
-    reply_check c = check_reply(buf.data(), static_cast<int>(n), own);
-    check(buf[n] == (n > 0 ? 0 : 0xee));
-    if (n == 0) {
-        check(c.why != nullptr && !c.accepted && c.result == 1);
-        return;
+    judge(data, n, own);
+
+    // The input as the payload of good replies: with the id 0 and with the
+    // client's own, each is accepted with its status, whatever follows it.
+    unsigned char status = size > 0 ? data[0] : 0;
+    size_t payload = size > 0 ? (size - 1 < reply_capacity - 3 ? size - 1 : reply_capacity - 3) : 0;
+    std::vector<uint8_t> good(3 + payload);
+    if (payload > 0)
+        std::memcpy(good.data() + 3, data + 1, payload);
+    good[2] = status;
+    for (unsigned id : {0u, own & 0xffffu}) {
+        good[0] = static_cast<uint8_t>(id & 0xff);
+        good[1] = static_cast<uint8_t>(id >> 8);
+        reply_check c = judge(good.data(), good.size(), own);
+        check(c.accepted && c.result == static_cast<signed char>(status));
     }
-    // Accepted: 3 bytes or more, and the id 0 or the client's own.
-    unsigned id = n >= 2 ? buf[0] | static_cast<unsigned>(buf[1]) << 8 : 0;
-    check(c.accepted == (n >= 3 && (id == 0 || id == own)));
-    if (!c.accepted) {
-        check(c.why != nullptr && c.result == 1 && c.text == nullptr);
-        return;
-    }
-    check(n >= 3 && c.why == nullptr);
-    check(c.result == (buf[2] < 0x80 ? buf[2] : buf[2] - 0x100));
-    check((c.text == nullptr) == (buf[2] == 0));
-    if (c.text != nullptr)
-        check(c.text == reinterpret_cast<const char *>(buf.data() + 3));
+    // Another client's id, or a body too short for a status: refused.
+    unsigned other = (own & 0xffffu) == 0xffff ? 1 : (own & 0xffffu) + 1;
+    good[0] = static_cast<uint8_t>(other & 0xff);
+    good[1] = static_cast<uint8_t>(other >> 8);
+    check(!judge(good.data(), good.size(), own).accepted);
+    check(!judge(good.data(), payload > 0 ? 2 : 0, own).accepted);
 }
 
 void fuzz_payload(const uint8_t *data, size_t size)

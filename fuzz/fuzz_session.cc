@@ -23,6 +23,7 @@
 #include "client/run.h"
 #include "fuzz/feed.h"
 #include "fuzz/target.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ std::vector<std::string> command_line(uint8_t pick)
         {"1:2/3"},
     };
     constexpr size_t count = sizeof lines / sizeof lines[0];
-    std::vector<std::string> args = {"tcmd"};
+    std::vector<std::string> args;
     if (pick & 0x80) {
         args.push_back("-w");
         args.push_back("secret");
@@ -98,18 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     // parse_options wipes the -w text in place: give it copies.
-    std::vector<std::string> words = command_line(data[0]);
-    std::vector<std::vector<char>> store;
-    std::vector<char *> argv;
-    for (const std::string &w : words)
-        store.emplace_back(w.c_str(), w.c_str() + w.size() + 1);
-    for (std::vector<char> &w : store)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    argv_copy a(command_line(data[0]));
     settings s;
     char diag[128];
-    if (parse_options(static_cast<int>(words.size()), argv.data(), &s, diag, sizeof diag) !=
-        parse_action::run)
+    if (parse_options(a.argc(), a.argv(), &s, diag, sizeof diag) != parse_action::run)
         std::abort(); // the table holds only good command lines
 
     int fds[2];

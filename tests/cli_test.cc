@@ -20,7 +20,7 @@ namespace {
 
 const std::string noauth = bytes("ts-noauth\0");
 // 00 00 'T' 'c', sixteen zero bytes, the client identification text.
-const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-0.60.1";
+const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-" TCMD_VERSION;
 
 TEST(cli_test, usage_without_connecting)
 {
@@ -67,8 +67,10 @@ TEST(cli_test, version_banner)
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(p.connections, 0);
+    const std::string version = std::regex_replace(TCMD_VERSION, std::regex("\\."), "\\.");
     EXPECT_TRUE(std::regex_match(
-        res.out, std::regex("tcmd v0\\.60\\.1 \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
+        res.out, std::regex("tcmd v" + version +
+                            " \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
         << res.out;
 }
 

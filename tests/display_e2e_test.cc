@@ -11,13 +11,9 @@ namespace {
 
 std::string entry(const std::vector<std::string> &t) { return std::string(1, '\x01') + texts(t); }
 
-const std::vector<std::string> seven = {"2:5020/1", "Station", "Moscow", "A. Sysop",
-                                        "7-095-555", "CM,XA", "33600"};
-
 run_result node_info(peer *p, const std::vector<peer_step> &answer)
 {
-    p->script = noauth_login();
-    p->script.push_back(receive());
+    p->script = login_then({receive()});
     p->script.insert(p->script.end(), answer.begin(), answer.end());
     return run_against(p, {"-f", "2:5020/1", "ignored"});
 }
@@ -25,7 +21,7 @@ run_result node_info(peer *p, const std::vector<peer_step> &answer)
 TEST(node_info_test, seven_texts_with_work_time)
 {
     peer p;
-    run_result r = node_info(&p, {send_reply(0, texts(seven))});
+    run_result r = node_info(&p, {send_reply(0, texts(sample_node))});
     EXPECT_EQ(r.out, "Address: 2:5020/1\n"
                      "Station: Station\n"
                      "  Place: Moscow\n"
@@ -42,9 +38,9 @@ TEST(node_info_test, seven_texts_with_work_time)
 
 TEST(node_info_test, replies_of_other_shapes)
 {
-    std::vector<std::string> no_wt = seven;
+    std::vector<std::string> no_wt = sample_node;
     no_wt[5] = "XA,V34";
-    std::vector<std::string> nine = seven;
+    std::vector<std::string> nine = sample_node;
     nine.push_back("eighth");
     nine.push_back("ninth");
     struct row {
@@ -88,13 +84,9 @@ TEST(node_info_test, refusal_and_broken_connection)
     EXPECT_EQ(r.status, 1);
 }
 
-const std::string header = "Address                    Mail      Files       Trys       Flags\n"
-                           "-----------------------------------------------------------------\n";
-
 run_result queue(peer *p, const std::vector<peer_step> &answer)
 {
-    p->script = noauth_login();
-    p->script.push_back(receive());
+    p->script = login_then({receive()});
     p->script.insert(p->script.end(), answer.begin(), answer.end());
     return run_against(p, {"-o"});
 }
@@ -104,7 +96,7 @@ TEST(queue_test, empty_queue)
     for (const std::string &end : {bytes("\0"), std::string()}) {
         peer p;
         run_result r = queue(&p, {send_reply(0, end)});
-        EXPECT_EQ(r.out, header);
+        EXPECT_EQ(r.out, listing_header);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         ASSERT_EQ(p.received.size(), 2u);
@@ -124,7 +116,7 @@ TEST(queue_test, rows)
                                  send_reply(0, std::string("\x01" "1:2/7\0" "10", 9)),
                                  send_reply(0, bytes("\0")),
                              });
-    EXPECT_EQ(r.out, header +
+    EXPECT_EQ(r.out, listing_header +
                          "1:2/3                      1024          0          2 N.D........\n"
                          "1:2/4                         1          2          3 ...........\n"
                          "1:2/5                         1          2          3 NHDCIRUdrxw\n"
@@ -158,7 +150,7 @@ TEST(queue_test, listing_that_ends_early_keeps_its_rows)
         SCOPED_TRACE(c.name);
         peer p;
         run_result r = queue(&p, c.answer);
-        EXPECT_EQ(r.out, header + row);
+        EXPECT_EQ(r.out, listing_header + row);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);
     }
@@ -168,7 +160,7 @@ TEST(queue_test, header_is_printed_before_any_reply)
 {
     peer p;
     run_result r = queue(&p, {stall(20000)});
-    EXPECT_EQ(r.out, header); // flushed although the run ended by time-out
+    EXPECT_EQ(r.out, listing_header); // flushed although the run ended by time-out
     EXPECT_EQ(r.err, "got timeout.\n");
     EXPECT_EQ(r.status, 1);
 }
@@ -177,7 +169,7 @@ TEST(queue_test, header_is_printed_before_any_reply)
 TEST(queue_test, hundred_thousand_entries)
 {
     const int count = 100000;
-    std::string stream, expect = header;
+    std::string stream, expect = listing_header;
     char line[128];
     for (int i = 1; i <= count; i++) {
         std::string addr = "2:5020/" + std::to_string(i);

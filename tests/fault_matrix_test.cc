@@ -99,17 +99,12 @@ const cell matrix[point_count][fault_count] = {
 // clang-format on
 
 const std::string noauth = bytes("ts-noauth\0");
-const std::string node_texts =
-    texts({"2:5020/1", "Station", "Moscow", "A. Sysop", "7-095-555", "CM,XA", "33600"});
-const std::string node_lines = "Address: 2:5020/1\nStation: Station\n  Place: Moscow\n"
-                               "  Sysop: A. Sysop\n  Phone: 7-095-555\n  Flags: CM,XA\n"
-                               " WkTime: 00:00-24:00\n  Speed: 33600\n";
+const std::string node_texts = texts(sample_node);
+const std::string &node_lines = sample_node_lines;
 const std::string entry1 = "\x01" + texts({"1:2/3", "1024", "0", "2", "5"});
 const std::string entry2 = "\x01" + texts({"1:2/4", "1", "2", "3", "0"});
 const std::string queue_head =
-    "Address                    Mail      Files       Trys       Flags\n"
-    "-----------------------------------------------------------------\n"
-    "1:2/3                      1024          0          2 N.D........\n";
+    listing_header + "1:2/3                      1024          0          2 N.D........\n";
 const std::string row2 = "1:2/4                         1          2          3 ...........\n";
 
 std::vector<std::string> command(point p)

@@ -26,7 +26,7 @@ namespace {
 
 const std::string challenge = "challenge-bytes";
 const std::string login_prefix = bytes("\0\0Tc");
-const std::string client_id = "tcmd-0.60.1";
+const std::string client_id = "tcmd-" TCMD_VERSION;
 
 // Greeting, login accepted, the rescan request accepted.
 std::vector<peer_step> challenge_script(const std::string &greeting)

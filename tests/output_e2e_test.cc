@@ -20,9 +20,6 @@
 
 namespace {
 
-const std::string header = "Address                    Mail      Files       Trys       Flags\n"
-                           "-----------------------------------------------------------------\n";
-
 // A listing of count entries, then (unless cut) the end reply, as one
 // stream.
 std::string listing(int count, bool cut = false)
@@ -37,19 +34,12 @@ std::string listing(int count, bool cut = false)
 // What tcmd prints for listing(count) into a file or a pipe.
 std::string listed(int count)
 {
-    std::string out = header;
+    std::string out = listing_header;
     for (int i = 1; i <= count; i++) {
         std::string name = "2:5020/" + std::to_string(i);
         out += name + std::string(30 - name.size(), ' ') + "1          2          3 ..D........\n";
     }
     return out;
-}
-
-std::vector<peer_step> login_then(const std::vector<peer_step> &after)
-{
-    std::vector<peer_step> s = noauth_login();
-    s.insert(s.end(), after.begin(), after.end());
-    return s;
 }
 
 // A run with one standard descriptor closed: nothing of tcmd's own may
@@ -117,10 +107,15 @@ struct printing_request {
     const char *name;
     std::vector<std::string> args;
     std::vector<peer_step> answer; // after the login; none: no connection
+    size_t stream = 0;             // a stream the client must not read to its end
 };
 
 std::vector<printing_request> printing_requests()
 {
+    // The long listing is more than the socket buffers between the two ends
+    // hold, so that the daemon gets all of it out only to a client that
+    // reads on after its output has failed.
+    const std::string long_listing = listing(200000);
     return {
         {"usage", {"-h"}, {}},
         {"version", {"-v"}, {}},
@@ -128,7 +123,7 @@ std::vector<printing_request> printing_requests()
          {receive(), send_reply(0, texts({"1:2/3", "Station"}))}},
         {"short listing", {"-o"}, {receive(), send_raw(listing(3))}},
         {"long listing: stops at the first failed write", {"-o"},
-         {receive(), send_raw(listing(20000))}},
+         {receive(), send_raw(long_listing)}, long_listing.size()},
         // The rows are written before the wait for more: the run ends there,
         // with the write error and not the time-out.
         {"listing, then the daemon stalls", {"-o"},
@@ -152,6 +147,9 @@ void expect_lost_output(const std::vector<sink> &sinks)
                 peer p;
                 p.script = login_then(q.answer);
                 r = run_against(&p, q.args, opt);
+                if (q.stream != 0) {
+                    EXPECT_LT(p.sent, q.stream) << "the client read on after the failed write";
+                }
             }
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, s.err);
@@ -174,6 +172,28 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
     });
     close(full);
     close(pipe_fds[1]);
+}
+
+// The failed write itself ends the listing: a daemon that has more rows to
+// come but is slow to send them must not hold the run up to its time-out.
+TEST(lost_output_test, failed_write_ends_the_run_at_once)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    // More rows than one output block holds, so that a write fails while
+    // the listing is still coming; then no end reply, only a long silence.
+    std::string rows = listing(2000);
+    rows.resize(rows.size() - frame_of(bytes("\0\0\0\0")).size());
+    peer p;
+    p.script = login_then({receive(), send_raw(rows), stall(30000)});
+    run_options opt;
+    opt.stdout_fd = full;
+    run_result r = run_against(&p, {"-o"}, opt);
+    close(full);
+    EXPECT_EQ(r.err, "can't write output: No space left on device.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
 }
 
 // A standard output closed at start is output that cannot be delivered,
@@ -231,8 +251,8 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
         {"queue row", {"-o"},
          {receive(), send_reply(0, bytes("\x01") + texts({hostile, "1", "2", "3", "0"})),
           send_reply(0, bytes("\0"))},
-         header + hostile + "          1          2          3 ...........\n",
-         header + masked + "          1          2          3 ...........\n", "", "", 0},
+         listing_header + hostile + "          1          2          3 ...........\n",
+         listing_header + masked + "          1          2          3 ...........\n", "", "", 0},
         {"refusal text", {"-Q"}, {receive(), send_reply(3, hostile)}, "", "",
          one_line + ".\n", masked + ".\n", 3},
     };
@@ -328,7 +348,7 @@ TEST(output_while_waiting_test, row_shown_before_the_daemon_goes_on)
         drain(out, &seen, 200);
         close_pty(&out);
         EXPECT_TRUE(shown);
-        EXPECT_EQ(lines_of(seen), header + one_row);
+        EXPECT_EQ(lines_of(seen), listing_header + one_row);
         EXPECT_EQ(res.err, "");
         EXPECT_EQ(res.status, 0);
     }
@@ -356,7 +376,7 @@ TEST(output_while_waiting_test, signal_during_the_wait_leaves_the_rows_in_the_fi
     sigaction(SIGTERM, &old, nullptr);
     // The signal comes once the row is in the file, or after 4 s: before
     // the 5 s reply wait, which starts after the login, can have run out.
-    const std::string expected = header + one_row;
+    const std::string expected = listing_header + one_row;
     auto in_file = [fd] {
         char buf[4096];
         ssize_t n = pread(fd, buf, sizeof buf, 0);

@@ -47,6 +47,13 @@ std::vector<peer_step> noauth_login()
     return {greet(std::string("ts-noauth\0", 10)), receive(), send_reply(0)};
 }
 
+std::vector<peer_step> login_then(const std::vector<peer_step> &after)
+{
+    std::vector<peer_step> s = noauth_login();
+    s.insert(s.end(), after.begin(), after.end());
+    return s;
+}
+
 std::vector<peer_step> noauth_login_accepting(size_t count)
 {
     std::vector<peer_step> s = noauth_login();
@@ -70,7 +77,7 @@ constexpr int send_flags = 0;
 
 // Sends bytes whole, or, when the peer trickles, one byte per send with a
 // pause between, so that the client's every read is short.
-bool write_all(const peer *p, int fd, const std::string &bytes)
+bool write_all(peer *p, int fd, const std::string &bytes)
 {
     size_t step = p->trickle_us > 0 ? 1 : bytes.size();
     size_t off = 0;
@@ -84,11 +91,12 @@ bool write_all(const peer *p, int fd, const std::string &bytes)
         if (n <= 0)
             return false;
         off += static_cast<size_t>(n);
+        p->sent += static_cast<size_t>(n);
     }
     return true;
 }
 
-bool send_body(const peer *p, int fd, const std::string &body)
+bool send_body(peer *p, int fd, const std::string &body)
 {
     return write_all(p, fd, frame_of(body));
 }

@@ -9,6 +9,7 @@
 // client closes.
 
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <thread>
@@ -52,6 +53,8 @@ peer_step close_connection();
 
 // The greeting of a daemon that needs no password, and a login it accepts.
 std::vector<peer_step> noauth_login();
+// That login, then the steps after it.
+std::vector<peer_step> login_then(const std::vector<peer_step> &after);
 // That login, then each of count requests received and answered with success.
 std::vector<peer_step> noauth_login_accepting(size_t count);
 
@@ -73,6 +76,7 @@ struct peer {
     std::atomic<bool> stop{false};
     std::atomic<int> connections{0};
     std::atomic<int> early{0}; // frames that came during an expect_quiet
+    std::atomic<size_t> sent{0}; // bytes the client's end took, all connections
     std::vector<std::string> received; // read once the peer has finished
     std::thread thread;
 };

@@ -27,9 +27,7 @@ const std::string too_long = "request too long for the message buffer.\n";
 run_result run_request(peer *p, const args_list &args, unsigned char status = 0,
                        const run_options &opt = run_options())
 {
-    p->script = noauth_login();
-    p->script.push_back(receive());
-    p->script.push_back(send_reply(status, "refused"));
+    p->script = login_then({receive(), send_reply(status, "refused")});
     return run_against(p, args, opt);
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <thread>
@@ -24,6 +25,42 @@ std::string texts(const std::vector<std::string> &list);
 
 // A body framed as on the wire: its 16-bit little-endian length, then it.
 std::string frame_of(const std::string &body);
+
+// The queue listing's header and rule, as tcmd prints them before any row.
+inline const std::string listing_header =
+    "Address                    Mail      Files       Trys       Flags\n"
+    "-----------------------------------------------------------------\n";
+
+// A node's seven information texts, and the lines tcmd shows for them.
+inline const std::vector<std::string> sample_node = {"2:5020/1",  "Station", "Moscow", "A. Sysop",
+                                                     "7-095-555", "CM,XA",   "33600"};
+inline const std::string sample_node_lines = "Address: 2:5020/1\n"
+                                             "Station: Station\n"
+                                             "  Place: Moscow\n"
+                                             "  Sysop: A. Sysop\n"
+                                             "  Phone: 7-095-555\n"
+                                             "  Flags: CM,XA\n"
+                                             " WkTime: 00:00-24:00\n"
+                                             "  Speed: 33600\n";
+
+// A command line as main() gets it: argv0, then the words, each in a heap
+// copy of its own (so that a read past one is caught, and the parser may
+// write into them, as it wipes a password), then a null pointer.
+struct argv_copy {
+    std::vector<std::vector<char>> words;
+    std::vector<char *> ptrs;
+    explicit argv_copy(const std::vector<std::string> &args, const char *argv0 = "tcmd")
+    {
+        words.emplace_back(argv0, argv0 + std::strlen(argv0) + 1);
+        for (const std::string &a : args)
+            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
+        for (std::vector<char> &w : words)
+            ptrs.push_back(w.data());
+        ptrs.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
+    char **argv() { return ptrs.data(); }
+};
 
 // Bytes as lower-case hex, written apart from the digest library's own
 // encoder so that it can check it.

@@ -21,49 +21,35 @@ struct scenario {
     int status;
 };
 
-std::vector<peer_step> with_login(const std::vector<peer_step> &rest, bool challenge = false)
-{
-    std::vector<peer_step> s = noauth_login();
-    if (challenge)
-        s[0] = greet("<4711.1@mailer>");
-    s.push_back(receive());
-    s.insert(s.end(), rest.begin(), rest.end());
-    return s;
-}
-
 TEST(trickle_e2e_test, byte_at_a_time_changes_nothing)
 {
-    const std::string head = "Address                    Mail      Files       Trys       Flags\n"
-                             "-----------------------------------------------------------------\n";
     const scenario rows[] = {
         {"password login, node information",
          {"-w", "secret", "-f", "2:5020/1"},
-         with_login({send_reply(0, texts({"2:5020/1", "Station", "Moscow", "A. Sysop",
-                                          "7-095-555", "CM", "33600"}))},
-                    true),
-         "Address: 2:5020/1\nStation: Station\n  Place: Moscow\n  Sysop: A. Sysop\n"
-         "  Phone: 7-095-555\n  Flags: CM\n WkTime: 00:00-24:00\n  Speed: 33600\n",
+         {greet("<4711.1@mailer>"), receive(), send_reply(0), receive(),
+          send_reply(0, texts(sample_node))},
+         sample_node_lines,
          "",
          0},
         {"queue listing",
          {"-o"},
-         with_login({send_reply(0, "\x01" + texts({"1:2/3", "1024", "0", "2", "5"})),
+         login_then({receive(), send_reply(0, "\x01" + texts({"1:2/3", "1024", "0", "2", "5"})),
                      send_reply(0, "\x01" + texts({"1:2/4", "1", "2", "3", "0"})),
                      send_reply(0, bytes("\0"))}),
-         head + "1:2/3                      1024          0          2 N.D........\n"
+         listing_header + "1:2/3                      1024          0          2 N.D........\n"
                 "1:2/4                         1          2          3 ...........\n",
          "",
          0},
         {"poll of three nodes, the second refused",
          {"-pc", "1:2/3", "1:2/4", "1:2/5"},
-         with_login({send_reply(0), receive(), send_reply(4, "node busy"), receive(),
+         login_then({receive(), send_reply(0), receive(), send_reply(4, "node busy"), receive(),
                      send_reply(0)}),
          "",
          "node busy.\n",
          4},
         {"file request refused",
          {"-r", "1:2/3", "FILES"},
-         with_login({send_reply(2, "no such file")}),
+         login_then({receive(), send_reply(2, "no such file")}),
          "",
          "no such file.\n",
          2},

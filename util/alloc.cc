@@ -11,7 +11,7 @@ void *xmalloc(size_t size)
 {
     void *p = std::malloc(size);
     if (p == nullptr) {
-        write_log("!!! xmalloc(): could not allocate %d bytes of memory", (int)size);
+        write_log("!!! xmalloc(): could not allocate %zu bytes of memory", size);
         std::abort();
     }
     return p;
@@ -21,8 +21,7 @@ void *xcalloc(size_t count, size_t size)
 {
     void *p = std::calloc(count, size);
     if (p == nullptr) {
-        write_log("!!! xcalloc(): could not allocate %dx%d bytes of memory", (int)count,
-                  (int)size);
+        write_log("!!! xcalloc(): could not allocate %zux%zu bytes of memory", count, size);
         std::abort();
     }
     return p;
@@ -32,7 +31,7 @@ void *xrealloc(void *ptr, size_t size)
 {
     void *p = ptr != nullptr ? std::realloc(ptr, size) : std::malloc(size);
     if (p == nullptr) {
-        write_log("!!! xrealloc(): could not allocate %d bytes of memory", (int)size);
+        write_log("!!! xrealloc(): could not allocate %zu bytes of memory", size);
         std::abort();
     }
     return p;

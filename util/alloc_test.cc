@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -50,13 +51,17 @@ TEST(alloc_test, wipe_clears)
 // Sizes no allocator can satisfy; the sanitizers report such a request
 // instead of returning null, so this runs only in plain builds.
 #ifndef TCMD_SANITIZED
-TEST(alloc_death_test, exhausted_memory_reports_and_aborts)
+TEST(alloc_death_test, exhausted_memory_reports_the_size_and_aborts)
 {
     volatile size_t huge = static_cast<size_t>(-1) / 2;
-    EXPECT_DEATH(xmalloc(huge), "^!!! xmalloc\\(\\): could not allocate -?[0-9]+ bytes of memory\\.\n");
-    EXPECT_DEATH(xcalloc(huge, 4), "^!!! xcalloc\\(\\): could not allocate -?[0-9]+x4 bytes of memory\\.\n");
-    EXPECT_DEATH(xrealloc(nullptr, huge),
-                 "^!!! xrealloc\\(\\): could not allocate -?[0-9]+ bytes of memory\\.\n");
+    // The whole line, with the size as it was asked for: more than an int holds.
+    const std::string size = std::to_string(huge);
+    EXPECT_DEATH(xmalloc(huge), "^!!! xmalloc\\(\\): could not allocate " + size +
+                                    " bytes of memory\\.\n$");
+    EXPECT_DEATH(xcalloc(huge, 4), "^!!! xcalloc\\(\\): could not allocate " + size +
+                                       "x4 bytes of memory\\.\n$");
+    EXPECT_DEATH(xrealloc(nullptr, huge), "^!!! xrealloc\\(\\): could not allocate " + size +
+                                              " bytes of memory\\.\n$");
 }
 #endif
 

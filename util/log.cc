@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "util/text.h"
+#include "util/terminal.h"
 
 void (*before_log)() = nullptr;
 

@@ -91,15 +91,6 @@ void text_strip_space(char *text)
         text[--len] = '\0';
 }
 
-void mask_controls(char *text, size_t len)
-{
-    for (size_t i = 0; i < len; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f)
-            text[i] = '?';
-    }
-}
-
 char *slot_assign(char **slot, const char *text)
 {
     // Copy before freeing, so that a slot can be given its own text.

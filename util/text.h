@@ -34,11 +34,6 @@ const char *text_skip_space(const char *text);
 // is ignored.
 void text_strip_space(char *text);
 
-// Shows the len bytes of text as a terminal may safely print them: each C0
-// control character (0x00-0x1F) and DEL becomes '?'; bytes 0x80-0xFF stay,
-// for the 8-bit code pages that texts from the network carry.
-void mask_controls(char *text, size_t len);
-
 // A string slot is a char * that is null or owns a text from xstrdup or
 // xrealloc; the slot functions below free and replace it.
 

@@ -22,14 +22,6 @@ void usage()
     std::exit(2);
 }
 
-std::string texts(std::initializer_list<const char *> list)
-{
-    std::string s;
-    for (const char *t : list)
-        s += std::string(t) + '\0';
-    return s;
-}
-
 // With a password (-w), each connection gets a fresh ten-byte challenge,
 // and only a login with the right digest is let in. Connections are served
 // one at a time, so one record of them is enough.
