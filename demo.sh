@@ -5,27 +5,38 @@
 # each on a free loopback port. Each command is shown as typed (tcmd is
 # found on PATH), followed by what it printed and its exit status; the
 # daemon says in brackets what each request carried. Builds what it needs
-# first (the demo preset, which needs no GoogleTest), and leaves nothing
-# running.
+# first (the demo preset, which needs no GoogleTest), unless TCMD_DEMO_BIN
+# names a folder that holds tcmd and tcmd-demo-peer already.
+#
+# It leaves nothing behind, however it ends: the daemons and the temporary
+# folder go at its exit, also on a hang-up, an interrupt, a termination or
+# a closed output (./demo.sh | head); and each daemon ends by itself once
+# the script is gone, should the script be killed outright.
 set -eu
 cd "$(dirname "$0")"
 
-cmake --preset demo >/dev/null
-cmake --build --preset demo --target tcmd tcmd-demo-peer >/dev/null
-PATH=$PWD/build/demo/bin:$PATH
+if [ -n "${TCMD_DEMO_BIN:-}" ]; then
+    bin=$TCMD_DEMO_BIN
+else
+    cmake --preset demo >/dev/null
+    cmake --build --preset demo --target tcmd tcmd-demo-peer >/dev/null
+    bin=$PWD/build/demo/bin
+fi
+PATH=$bin:$PATH
 export PATH
 
-files=$(mktemp -d)
 peer=
 peer2=
-trap 'kill $peer $peer2 2>/dev/null || :; rm -rf "$files"' EXIT
-trap 'exit 1' INT TERM
+files=
+trap 'kill $peer $peer2 2>/dev/null || :; [ -z "$files" ] || rm -rf "$files"' EXIT
+trap 'exit 1' HUP INT TERM PIPE
+files=$(mktemp -d)
 
 # start FILE [-w PASSWORD]: starts a demo daemon whose port goes to FILE.
 start() {
     out=$1
     shift
-    tcmd-demo-peer "$@" >"$out" &
+    tcmd-demo-peer -e "$@" >"$out" &
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
         [ -s "$out" ] && return
         sleep 0.1

@@ -64,6 +64,12 @@ void usage(const char *program_path)
     std::exit(finish_output(0, true));
 }
 
+void usage_mistake(const char *program_path)
+{
+    print_usage(stderr, program_path);
+    std::exit(status_mistake);
+}
+
 void show_version(const char *name)
 {
     print_version(stdout, name);

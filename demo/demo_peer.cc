@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A demonstration daemon: serves tcmd's control protocol on a loopback port
 // with canned answers, one connection after another, until it is asked to
-// stop (tcmd -q) or killed. It is a test and demo tool, not a mailer.
+// stop (tcmd -q) or killed, or, with -e, once the process that started it
+// has ended (a script that dies cannot leave it behind). It is a test and
+// demo tool, not a mailer.
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +21,7 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: tcmd-demo-peer [-p port] [-w password]\n", stderr);
+    std::fputs("usage: tcmd-demo-peer [-p port] [-w password] [-e]\n", stderr);
     std::exit(2);
 }
 
@@ -132,6 +135,7 @@ std::vector<std::string> answer(const std::string &request)
 int main(int argc, char **argv)
 {
     unsigned port = 0;
+    bool with_parent = false;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             char *end = nullptr;
@@ -141,6 +145,8 @@ int main(int argc, char **argv)
             port = static_cast<unsigned>(v);
         } else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             password = argv[++i];
+        } else if (std::strcmp(argv[i], "-e") == 0) {
+            with_parent = true;
         } else {
             usage();
         }
@@ -161,6 +167,16 @@ int main(int argc, char **argv)
     }
     std::printf("%u\n", p.port);
     std::fflush(stdout);
+    if (with_parent) {
+        // The parent's end makes this process another's child: then stop
+        // taking connections, as after a stop request.
+        pid_t parent = getppid();
+        std::thread([parent, &p] {
+            while (getppid() == parent)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            p.stop = true;
+        }).detach();
+    }
     p.thread.join();
     return 0;
 }

@@ -15,10 +15,28 @@ if command -v lintian >/dev/null 2>&1; then
     lintian --info "$deb" || true
 fi
 
+# Every file in its place: the zsh completion where Debian's zsh looks for
+# packaged ones (a source install puts it in site-functions instead).
+want="/usr/bin/tcmd
+/usr/share/bash-completion/completions/tcmd
+/usr/share/doc/tcmd/changelog.gz
+/usr/share/doc/tcmd/copyright
+/usr/share/man/man1/tcmd.1.gz
+/usr/share/zsh/vendor-completions/_tcmd"
+got=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\./, "", $NF); print $NF }' | sort)
+[ "$got" = "$want" ] || {
+    printf 'check-deb: the package holds\n%s\ninstead of\n%s\n' "$got" "$want" >&2
+    exit 1
+}
+
 dpkg -i "$deb"
 files=$(dpkg-query -L tcmd | while read -r f; do [ -d "$f" ] || echo "$f"; done)
 echo "installed:"
 echo "$files" | sed 's/^/  /'
+if command -v zsh >/dev/null 2>&1; then
+    zsh -fc 'print -l $fpath' | grep -qx /usr/share/zsh/vendor-completions ||
+        { echo "check-deb: zsh does not look in /usr/share/zsh/vendor-completions" >&2; exit 1; }
+fi
 /usr/bin/tcmd -v
 page=$(man -w tcmd)
 [ "$page" = /usr/share/man/man1/tcmd.1.gz ] || { echo "check-deb: man -w tcmd gave $page" >&2; exit 1; }

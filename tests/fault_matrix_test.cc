@@ -239,8 +239,6 @@ TEST_P(fault_matrix, one_line_status_output_and_time)
     point p = static_cast<point>(GetParam() / fault_count);
     fault f = static_cast<fault>(GetParam() % fault_count);
     const cell &c = matrix[p][f];
-    if (c.err == nullptr)
-        GTEST_SKIP() << c.note;
 
     peer pr;
     pr.script = lead_in(p);
@@ -263,8 +261,17 @@ std::string cell_name(const testing::TestParamInfo<int> &info)
            fault_names[info.param % fault_count];
 }
 
-INSTANTIATE_TEST_SUITE_P(cells, fault_matrix,
-                         testing::Range(0, static_cast<int>(point_count) * fault_count),
-                         cell_name);
+// The cells that apply; those left out keep their reason in the table and
+// are no test cases, so that a skip in the run is a real one.
+std::vector<int> applicable_cells()
+{
+    std::vector<int> cells;
+    for (int i = 0; i < static_cast<int>(point_count) * fault_count; i++)
+        if (matrix[i / fault_count][i % fault_count].err != nullptr)
+            cells.push_back(i);
+    return cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(cells, fault_matrix, testing::ValuesIn(applicable_cells()), cell_name);
 
 } // namespace

@@ -72,7 +72,7 @@ TEST(std_descriptors_test, closed_ones_never_carry_the_connection)
          {receive(), send_reply(7, "busy"), receive(), send_reply(0)},
          {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, "", 7},
         {"stdin closed: no password to read", no_in, {"-w", "-", "-Q"}, {}, {},
-         "password: \ncan't connect: password required.\n", 1},
+         "can't connect: password required.\n", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -228,6 +228,9 @@ std::string lines_of(std::string seen)
 
 TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 {
+    // The "C" locale's rule, under which 0xE0 stays; the UTF-8 rule has
+    // tests of its own (terminal_e2e_test.cc).
+    setenv("LC_ALL", "C", 1);
     const std::string masked = shown_on_terminal(hostile);
     std::string one_line = hostile;
     for (char &c : one_line)

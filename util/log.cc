@@ -45,7 +45,7 @@ int write_log(const char *format, ...)
     // holds; on a terminal no control character reaches it either.
     size_t len = std::strlen(text);
     if (isatty(STDERR_FILENO)) {
-        mask_controls(text, len);
+        mask_for_terminal(text, len);
     } else {
         for (size_t i = 0; i < len; i++)
             if (text[i] == '\n' || text[i] == '\r')

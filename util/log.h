@@ -7,9 +7,9 @@
 // Prints one diagnostic line on standard error: the formatted text, cut
 // after 510 characters, then ".\n". Message texts therefore carry no closing
 // full stop of their own. A line feed or carriage return in the text shows
-// as '?', so the line stays one; on a terminal every control character does
-// (mask_controls). The line goes out in one write_whole. Returns the count
-// written, or -1.
+// as '?', so the line stays one; on a terminal every control character does,
+// by the terminal rule of the locale (mask_for_terminal). The line goes out
+// in one write_whole. Returns the count written, or -1.
 int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Called by write_log before it writes, when set: a program that holds

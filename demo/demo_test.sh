@@ -1,0 +1,79 @@
+#!/bin/bash
+# SPDX-License-Identifier: BSD-2-Clause
+# demo.sh leaves nothing behind, however it ends: run with its output cut
+# short (| head -5), and stopped by HUP, INT and TERM while a daemon runs,
+# it must leave no temporary folder and no demo daemon; killed outright
+# (KILL, which no script can catch), its daemon must still end by itself.
+#
+#   demo/demo_test.sh DEMO_SH BIN_DIR
+# Each run gets a TMPDIR of its own: it holds the script's folder, and the
+# daemons carry it in their environment, which is how they are found.
+set -u
+demo=$1
+export TCMD_DEMO_BIN=$2
+fails=0
+base=$(mktemp -d)
+trap 'rm -rf "$base"' EXIT
+
+# processes_of DIR: the pids of the processes started with TMPDIR=DIR.
+processes_of() {
+    local p
+    for p in /proc/[0-9]*; do
+        { tr '\0' '\n' <"$p/environ"; } 2>/dev/null | grep -qx "TMPDIR=$1" && echo "${p#/proc/}"
+    done
+}
+
+# check NAME DIR [folder]: nothing of the run is left within 3 s; with
+# "folder", its temporary folder must be gone too.
+check() {
+    local left i
+    for i in $(seq 30); do
+        left=$(processes_of "$2")
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    if [ -n "$left" ]; then
+        echo "FAIL $1: processes left: $left"
+        ps -o pid,args -p "$(echo $left | tr ' ' ',')"
+        kill $left 2>/dev/null
+        fails=$((fails + 1))
+    elif [ "${3:-}" = folder ] && [ -n "$(ls -A "$2")" ]; then
+        echo "FAIL $1: left in the temporary folder: $(ls -A "$2")"
+        fails=$((fails + 1))
+    else
+        echo "ok   $1"
+    fi
+}
+
+# fresh NAME: a new TMPDIR for the run NAME.
+fresh() {
+    mkdir "$base/$1" && echo "$base/$1"
+}
+
+[ -r /proc/self/environ ] || { echo "no /proc: skipped"; exit 77; }
+
+t=$(fresh head)
+TMPDIR=$t "$demo" 2>/dev/null | head -5 >/dev/null
+check "output cut short by head" "$t" folder
+
+# Job control: the script's own process group, with INT not ignored, as
+# for a script started at a terminal.
+set -m
+for sig in HUP INT TERM KILL; do
+    t=$(fresh "$sig")
+    TMPDIR=$t "$demo" >"$base/$sig.out" 2>&1 &
+    script=$!
+    for i in $(seq 100); do
+        grep -q "listening on" "$base/$sig.out" && break
+        sleep 0.1
+    done
+    kill -s "$sig" "$script"
+    wait "$script" 2>/dev/null
+    if [ "$sig" = KILL ]; then
+        check "killed by $sig: the daemon ends by itself" "$t"
+    else
+        check "stopped by $sig" "$t" folder
+    fi
+done
+
+[ "$fails" -eq 0 ]
