@@ -9,16 +9,23 @@
 // diagnostic, never with a silent success.
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
-// that no socket opened later becomes standard output or standard error.
+// that no socket opened later becomes standard output or standard error;
+// standard output for reading only, so that each write to it fails with
+// EBADF: output that had nowhere to go is reported ("can't write output:
+// Bad file descriptor"), and a run that prints nothing is unaffected.
 // Call it first. Returns false when /dev/null cannot be opened.
 bool open_standard_descriptors();
 
 // What the replies carry reaches standard output through one 64 KiB block,
-// written with write(2) when full, by flush_output and at exit: one system
-// call per 64 KiB into a file or a pipe, where stdio's buffer would make one
-// per 4 KiB. On a terminal each commit is written at once, as stdio writes
-// a terminal line by line. The usage text and the version banner go
-// through stdio; nothing else does.
+// written with write(2) when full, by flush_output, at exit, before each
+// diagnostic and before a receive has to wait for the daemon (a write
+// that fails there ends the run at once with status 1). A listing whose
+// next rows are already in thus makes one system call per 64 KiB into a
+// file or a pipe, where stdio's buffer would make one per 4 KiB, and a
+// slow one shows each row as it comes. On a terminal each commit is written
+// at once, as stdio writes a terminal line by line. A non-blocking
+// descriptor is waited for (write_whole). The usage text and the version
+// banner go through stdio; nothing else does.
 
 // The most that one output_room call may ask for.
 constexpr size_t output_room_max = 4096;
