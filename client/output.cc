@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +23,7 @@ int terminal = -1;   // output_is_terminal's answer; -1 until asked
 bool hooks_set = false; // the exit handler and the flushes before waits and diagnostics
 
 // The block's last rows must not be lost when the run ends through exit()
-// (the time-out does): stdio flushes its own buffer there too.
+// (the time-out does), as stdio would flush its own.
 void flush_at_exit()
 {
     flush_output();
@@ -103,23 +102,18 @@ bool output_is_terminal()
     return terminal != 0;
 }
 
-bool output_failed(bool stdio)
+bool output_failed()
 {
-    bool stdio_failed = stdio && std::ferror(stdout) != 0;
-    if (write_error == 0 && !stdio_failed)
+    if (write_error == 0)
         return false;
-    // For stdio, errno still holds the failed write's error: the check
-    // follows it.
     if (!reported)
-        write_log("can't write output: %s", std::strerror(write_error != 0 ? write_error : errno));
+        write_log("can't write output: %s", std::strerror(write_error));
     reported = true;
     return true;
 }
 
-int finish_output(int status, bool stdio)
+int finish_output(int status)
 {
     flush_output();
-    if (stdio)
-        std::fflush(stdout); // a failure sets the error indicator
-    return output_failed(stdio) ? 1 : status;
+    return output_failed() ? 1 : status;
 }

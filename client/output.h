@@ -24,8 +24,7 @@ bool open_standard_descriptors();
 // file or a pipe, where stdio's buffer would make one per 4 KiB, and a
 // slow one shows each row as it comes. On a terminal each commit is written
 // at once, as stdio writes a terminal line by line. A non-blocking
-// descriptor is waited for (write_whole). The usage text and the version
-// banner go through stdio; nothing else does.
+// descriptor is waited for (write_whole). Nothing goes through stdio.
 
 // The most that one output_room call may ask for.
 constexpr size_t output_room_max = 4096;
@@ -44,15 +43,12 @@ bool flush_output();
 // Whether standard output is a terminal, asked once.
 bool output_is_terminal();
 
-// Whether a write of the block has failed so far, or, with stdio set, one
-// of stdio's standard output. The first time it finds one it says so:
-// "can't write output: <the system's text>".
-bool output_failed(bool stdio = false);
+// Whether a write of the block has failed so far. The first time it finds
+// one it says so: "can't write output: <the system's text>".
+bool output_failed();
 
-// Flushes the block (and, with stdio set, stdio's standard output) and
-// returns status, or 1 when anything written to standard output was lost.
-// Only the usage text and the banner need stdio: a run that never touches
-// it never pulls in its code.
-int finish_output(int status, bool stdio = false);
+// Flushes the block and returns status, or 1 when anything written to
+// standard output was lost.
+int finish_output(int status);
 
 #endif

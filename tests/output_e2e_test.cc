@@ -443,6 +443,43 @@ std::string fill_pipe(int fd)
     return filled;
 }
 
+// A pipe whose write end is non-blocking, both ends closed on exec.
+void nonblocking_pipe(int fds[2])
+{
+    if (pipe(fds) != 0)
+        std::abort();
+    for (int i = 0; i < 2; i++)
+        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+}
+
+// Reads two pipes a little at a time, with pauses, after a head start for
+// the writer, until both end; closes them.
+void read_slowly(int out, int err, std::string got[2])
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    for (int open_fds = 2; open_fds > 0 && poll(fds, 2, 20000) > 0;) {
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                got[i].append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+}
+
 // A parent may hand over its pipes in non-blocking mode: each write that
 // would block is waited for, on standard output and standard error alike,
 // and nothing is lost. The pipes start full and the reader is slow, so the
@@ -454,12 +491,8 @@ TEST(output_nonblocking_test, full_pipes_are_waited_for)
     for (bool shared : {false, true}) {
         SCOPED_TRACE(shared ? "one pipe for both (2>&1)" : "a pipe each");
         int out[2], err[2];
-        ASSERT_EQ(pipe(out), 0);
-        ASSERT_EQ(pipe(err), 0);
-        for (int fd : {out[0], out[1], err[0], err[1]})
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        for (int fd : {out[1], err[1]})
-            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        nonblocking_pipe(out);
+        nonblocking_pipe(err);
         std::string filled_out = fill_pipe(out[1]);
         std::string filled_err = shared ? "" : fill_pipe(err[1]);
         peer p;
@@ -472,29 +505,8 @@ TEST(output_nonblocking_test, full_pipes_are_waited_for)
         child c = spawn_listing(&p, opt);
         close(out[1]);
         close(err[1]);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        // Reads a little at a time, with pauses, until both pipes end.
         std::string got[2];
-        pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-        for (int open_fds = 2; open_fds > 0 && poll(fds, 2, 20000) > 0;) {
-            for (int i = 0; i < 2; i++) {
-                if (fds[i].fd < 0 || fds[i].revents == 0)
-                    continue;
-                char buf[4096];
-                ssize_t n = read(fds[i].fd, buf, sizeof buf);
-                if (n > 0) {
-                    got[i].append(buf, static_cast<size_t>(n));
-                } else {
-                    close(fds[i].fd);
-                    fds[i].fd = -1;
-                    open_fds--;
-                }
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        for (const pollfd &f : fds)
-            if (f.fd >= 0)
-                close(f.fd);
+        read_slowly(out[0], err[0], got);
         run_result res = finish_tcmd(c);
         finish_peer(&p);
         EXPECT_EQ(res.status, 3);
@@ -504,6 +516,50 @@ TEST(output_nonblocking_test, full_pipes_are_waited_for)
         EXPECT_EQ(got[0].size(), want_out.size());
         EXPECT_TRUE(got[0] == want_out);
         EXPECT_EQ(got[1], want_err);
+    }
+}
+
+// The texts of tcmd's own, the usage text and the version banner, wait out
+// a full non-blocking pipe as the listing does, on either output.
+TEST(output_nonblocking_test, own_texts_wait_for_full_pipes)
+{
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        bool on_stderr;
+    } rows[] = {
+        {"help", {"-h"}, 0, false},
+        {"version", {"-v"}, 0, false},
+        {"mistake", {"-y"}, 2, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int out[2], err[2];
+        nonblocking_pipe(out);
+        nonblocking_pipe(err);
+        std::string filled = fill_pipe(r.on_stderr ? err[1] : out[1]);
+        run_options opt;
+        opt.stdout_fd = out[1];
+        opt.stderr_fd = err[1];
+        child c = spawn_tcmd(r.args, nullptr, opt);
+        close(out[1]);
+        close(err[1]);
+        std::string got[2];
+        read_slowly(out[0], err[0], got);
+        run_result res = finish_tcmd(c);
+        EXPECT_EQ(res.status, r.status);
+        const std::string &text = got[r.on_stderr ? 1 : 0];
+        ASSERT_GT(text.size(), filled.size());
+        EXPECT_EQ(text.substr(0, filled.size()), filled);
+        std::string own = text.substr(filled.size());
+        if (r.on_stderr)
+            EXPECT_EQ(own, "tcmd: illegal option -- y.\n" + usage_text()) << own;
+        else if (r.args[0] == "-h")
+            EXPECT_EQ(own, usage_text());
+        else
+            EXPECT_EQ(own.rfind("tcmd v" TCMD_VERSION " [unknown]\n", 0), 0u) << own;
+        EXPECT_EQ(got[r.on_stderr ? 0 : 1], "");
     }
 }
 
