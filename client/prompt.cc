@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "util/alloc.h"
+#include "util/log.h"
 
 namespace {
 
@@ -130,19 +131,10 @@ void release_ending(const caught_signals *c)
         sigaction(c->sig[i], &c->old[i], nullptr);
 }
 
+// Whole, even on a terminal left in non-blocking mode.
 bool write_text(int fd, const char *text)
 {
-    size_t len = std::strlen(text);
-    while (len > 0) {
-        ssize_t n = write(fd, text, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        text += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    return write_whole(fd, text, std::strlen(text)) == 0;
 }
 
 } // namespace
