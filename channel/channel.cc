@@ -54,29 +54,16 @@ long channel_port(const char *port, bool datagram)
 
 namespace {
 
-// Fills *addr from a host text; returns 0, or a getaddrinfo error code.
-int resolve(const char *host, unsigned flags, in_addr *addr)
+long long now_ms()
 {
-    if (host == nullptr) {
-        addr->s_addr = (flags & 3u) == channel_listen ? htonl(INADDR_ANY)
-                                                      : htonl(INADDR_LOOPBACK);
-        return 0;
-    }
-    // Only a valid dotted quad is taken as an address; anything else (such
-    // as 300.1.1.1) is a name, never an address made up from it.
-    if (inet_pton(AF_INET, host, addr) == 1)
-        return 0;
-    addrinfo hints;
-    std::memset(&hints, 0, sizeof hints);
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = (flags & channel_datagram) ? SOCK_DGRAM : SOCK_STREAM;
-    addrinfo *res = nullptr;
-    int rc = getaddrinfo(host, nullptr, &hints, &res);
-    if (rc != 0)
-        return rc;
-    addr->s_addr = reinterpret_cast<const sockaddr_in *>(res->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(res);
-    return 0;
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool is_ipv4(const addrinfo *a)
+{
+    return a->ai_family == AF_INET && a->ai_addr != nullptr && a->ai_addrlen >= sizeof(sockaddr_in);
 }
 
 int fail_closing(int sock)
@@ -99,14 +86,9 @@ int connect_within(int sock, const sockaddr *addr, socklen_t len, long long time
     if (connect(sock, addr, len) < 0) {
         if (errno != EINPROGRESS && errno != EINTR)
             return -1;
-        timespec start;
-        clock_gettime(CLOCK_MONOTONIC, &start);
+        long long deadline = now_ms() + timeout_ms;
         for (;;) {
-            timespec now;
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            long long spent = (now.tv_sec - start.tv_sec) * 1000LL +
-                              (now.tv_nsec - start.tv_nsec) / 1000000;
-            long long left = timeout_ms - spent;
+            long long left = deadline - now_ms();
             if (left <= 0) {
                 errno = ETIMEDOUT;
                 return -1;
@@ -130,7 +112,71 @@ int connect_within(int sock, const sockaddr *addr, socklen_t len, long long time
     return fcntl(sock, F_SETFL, fl);
 }
 
+// A listening (or bound datagram) socket at the first IPv4 address of list.
+int listen_at(const addrinfo *list, int type, unsigned port)
+{
+    while (list != nullptr && !is_ipv4(list))
+        list = list->ai_next;
+    if (list == nullptr) {
+        errno = EHOSTUNREACH;
+        return -1;
+    }
+    sockaddr_in sa;
+    std::memcpy(&sa, list->ai_addr, sizeof sa);
+    sa.sin_port = htons(static_cast<uint16_t>(port));
+    int sock = socket(AF_INET, type, 0);
+    if (sock < 0)
+        return sock;
+    forget_read_ahead(sock);
+    int one = 1;
+    if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0)
+        return fail_closing(sock);
+    int fl = fcntl(sock, F_GETFL);
+    if (fl >= 0)
+        fcntl(sock, F_SETFL, fl | O_NONBLOCK);
+    if (bind(sock, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) < 0)
+        return fail_closing(sock);
+    if (type == SOCK_STREAM && listen(sock, 4) < 0)
+        return fail_closing(sock);
+    return sock;
+}
+
 } // namespace
+
+int connect_addresses(const addrinfo *list, unsigned port, int type, long long timeout_ms)
+{
+    size_t count = 0;
+    for (const addrinfo *a = list; a != nullptr; a = a->ai_next)
+        count += is_ipv4(a);
+    errno = EHOSTUNREACH;
+    long long start = now_ms();
+    int sock = -1;
+    for (const addrinfo *a = list; a != nullptr && sock < 0; a = a->ai_next) {
+        if (!is_ipv4(a))
+            continue;
+        long long share = -1;
+        if (timeout_ms >= 0) {
+            long long left = timeout_ms - (now_ms() - start);
+            share = left > 0 ? left / static_cast<long long>(count) : 0;
+        }
+        count--;
+        sockaddr_in sa;
+        std::memcpy(&sa, a->ai_addr, sizeof sa);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        sock = socket(AF_INET, type, 0);
+        if (sock < 0)
+            return -1;
+        // A fresh descriptor may reuse the number of one closed behind our back.
+        forget_read_ahead(sock);
+        if (connect_within(sock, reinterpret_cast<const sockaddr *>(&sa), sizeof sa, share) < 0) {
+            sock = fail_closing(sock);
+            // A connection made and then reset was the daemon's answer.
+            if (errno == ECONNRESET)
+                break;
+        }
+    }
+    return sock;
+}
 
 int open_channel(unsigned flags, const char *port, const char *host, int *resolve_error,
                  long long connect_timeout_ms)
@@ -139,41 +185,56 @@ int open_channel(unsigned flags, const char *port, const char *host, int *resolv
     long p = channel_port(port, datagram);
     if (p < 0)
         return -1;
+    int type = datagram ? SOCK_DGRAM : SOCK_STREAM;
 
+    // A host given as an address, or none, is a list of one.
     sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(p));
-    int rc = resolve(host, flags, &sa.sin_addr);
-    if (rc != 0) {
-        if (resolve_error != nullptr)
-            *resolve_error = rc;
-        errno = rc == EAI_SYSTEM && errno != 0 ? errno : EHOSTUNREACH;
-        return -1;
+    addrinfo one;
+    std::memset(&one, 0, sizeof one);
+    one.ai_family = AF_INET;
+    one.ai_socktype = type;
+    one.ai_addrlen = sizeof sa;
+    one.ai_addr = reinterpret_cast<sockaddr *>(&sa);
+    const addrinfo *list = &one;
+    addrinfo *found = nullptr;
+    if (host == nullptr) {
+        sa.sin_addr.s_addr = (flags & 3u) == channel_listen ? htonl(INADDR_ANY)
+                                                            : htonl(INADDR_LOOPBACK);
+    } else if (inet_pton(AF_INET, host, &sa.sin_addr) != 1) {
+        // Only what inet_pton reads as a dotted quad is taken as an address
+        // here. Anything else goes to the resolver, which may read it as an
+        // address all the same (127.1 and 0x7f000001 as 127.0.0.1), but
+        // never makes one up from a text such as 300.1.1.1.
+        addrinfo hints;
+        std::memset(&hints, 0, sizeof hints);
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = type;
+        int rc = getaddrinfo(host, nullptr, &hints, &found);
+        if (rc != 0) {
+            if (resolve_error != nullptr)
+                *resolve_error = rc;
+            errno = rc == EAI_SYSTEM && errno != 0 ? errno : EHOSTUNREACH;
+            return -1;
+        }
+        list = found;
     }
 
-    int sock = socket(AF_INET, datagram ? SOCK_DGRAM : SOCK_STREAM, 0);
-    if (sock < 0)
-        return sock;
-    // A fresh descriptor may reuse the number of one closed behind our back.
-    forget_read_ahead(sock);
-
-    const sockaddr *addr = reinterpret_cast<const sockaddr *>(&sa);
+    int sock;
     if (flags & channel_listen) {
-        int one = 1;
-        if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) < 0)
-            return fail_closing(sock);
-        int fl = fcntl(sock, F_GETFL);
-        if (fl >= 0)
-            fcntl(sock, F_SETFL, fl | O_NONBLOCK);
-        if (bind(sock, addr, sizeof sa) < 0)
-            return fail_closing(sock);
-        if (!datagram && listen(sock, 4) < 0)
-            return fail_closing(sock);
-    } else if (connect_within(sock, addr, sizeof sa, connect_timeout_ms) < 0) {
-        return fail_closing(sock);
+        sock = listen_at(list, type, static_cast<unsigned>(p));
+    } else {
+        sock = connect_addresses(list, static_cast<unsigned>(p), type, connect_timeout_ms);
     }
-    current_sender = send_frame;
+    if (found != nullptr) {
+        int saved = errno;
+        freeaddrinfo(found);
+        errno = saved;
+    }
+    if (sock >= 0)
+        current_sender = send_frame;
     return sock;
 }
 

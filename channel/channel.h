@@ -2,6 +2,7 @@
 #ifndef TCMD_CHANNEL_CHANNEL_H
 #define TCMD_CHANNEL_CHANNEL_H
 
+#include <netdb.h>
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -26,16 +27,29 @@ extern sender_fn current_sender;
 // Opens an IPv4 socket: connecting unless channel_listen is set; a
 // listening socket is non-blocking, has SO_REUSEADDR and, for a stream,
 // a backlog of 4. port: a number (read like atoi, low 16 bits) or a service
-// name; null means "zezuzu" or 60178. host: a dotted quad (strictly, as
-// inet_pton reads it) or else a host name; null means the any-address for a
-// listening stream, else 127.0.0.1.
-// A connect that has not completed after connect_timeout_ms fails with
-// ETIMEDOUT; a negative time leaves it to the kernel.
+// name; null means "zezuzu" or 60178. host: null means the any-address for
+// a listening stream, else 127.0.0.1; a text that inet_pton reads as a
+// dotted quad is that address; any other text goes to the resolver, for
+// its IPv4 addresses, which takes forms such as 127.1 and 0x7f000001 for
+// addresses too. A connecting channel tries the addresses as
+// connect_addresses does, with connect_timeout_ms; a listening one binds
+// the first.
 // Returns the descriptor, or -1 with errno set (EINVAL: the port text names
 // no service; EHOSTUNREACH: the host name did not resolve, and then
 // *resolve_error, when given, holds the getaddrinfo code). Prints nothing.
 int open_channel(unsigned flags, const char *port, const char *host,
                  int *resolve_error = nullptr, long long connect_timeout_ms = -1);
+
+// Connects a new socket of type (SOCK_STREAM or SOCK_DGRAM) to port (host
+// byte order) at each IPv4 address of list in turn, skipping any other
+// family, until one connects. All of it takes at most timeout_ms, each
+// address given an equal share of the time still left, so an address that
+// drops the attempt leaves time for the next; a negative time leaves each
+// attempt to the kernel. A connection that was made and then reset ends
+// the attempts: it was the answer. Returns the descriptor, or -1 with the
+// errno of the last attempt (ETIMEDOUT when its share ran out; EHOSTUNREACH
+// when the list holds no IPv4 address). Prints nothing.
+int connect_addresses(const addrinfo *list, unsigned port, int type, long long timeout_ms);
 
 // The port a port text names, in host byte order, or -1 with EINVAL.
 long channel_port(const char *port, bool datagram);

@@ -16,9 +16,12 @@
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "channel/frame.h"
 #include "tests/support.h"
@@ -226,6 +229,132 @@ TEST(channel_test, name_with_only_an_ipv6_address_never_connects)
         GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(rc, 0) << "1: connected; 2: failed, but not as an unresolved name";
     EXPECT_EQ(pending, 0) << "a connection reached the listener";
+}
+
+// Listening sockets on one port at several loopback addresses: one that
+// answers, one whose full backlog drops every attempt, and nothing on
+// 127.0.0.1, which refuses.
+struct address_fixture : testing::Test {
+    unsigned port = 0;
+    int answers = -1, drops = -1, filler = -1;
+    void SetUp() override
+    {
+        answers = bound_to("127.0.0.2", 0, 4);
+        if (answers < 0)
+            GTEST_SKIP() << "no 127.0.0.2 here";
+        in_addr a;
+        port = static_cast<unsigned>(bound_port(answers, &a));
+        drops = bound_to("127.0.0.3", port, 0);
+        if (drops < 0)
+            GTEST_SKIP() << "no 127.0.0.3 here, or its port is taken";
+        // A backlog of 0 holds one connection; the ones after it are dropped.
+        filler = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = at_port("127.0.0.3");
+        ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+        int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        connect(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        pollfd p = {probe, POLLOUT, 0};
+        int rc = poll(&p, 1, 200);
+        close(probe);
+        if (rc != 0)
+            GTEST_SKIP() << "a full backlog does not drop attempts here";
+    }
+    void TearDown() override
+    {
+        for (int fd : {answers, drops, filler})
+            if (fd >= 0)
+                close(fd);
+    }
+    static sockaddr_in at(const char *ip, unsigned p = 0)
+    {
+        sockaddr_in sa = {};
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(static_cast<uint16_t>(p));
+        inet_pton(AF_INET, ip, &sa.sin_addr);
+        return sa;
+    }
+    sockaddr_in at_port(const char *ip) const { return at(ip, port); }
+    static int bound_to(const char *ip, unsigned p, int backlog)
+    {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in sa = at(ip, p);
+        if (bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0 || listen(fd, backlog) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
+};
+
+TEST_F(address_fixture, each_address_in_turn_within_the_one_bound)
+{
+    struct row {
+        const char *name;
+        std::vector<const char *> list; // "v6": an IPv6 entry
+        long long timeout_ms;
+        int err;           // 0: connects to 127.0.0.2
+        double min_s, max_s;
+    } rows[] = {
+        {"refused, then one that answers", {"127.0.0.1", "127.0.0.2"}, 6000, 0, 0, 0.5},
+        {"dropped, then one that answers: half the time each", {"127.0.0.3", "127.0.0.2"}, 2000, 0,
+         0.9, 1.9},
+        {"three: a third of the time, then half the rest", {"127.0.0.3", "127.0.0.3", "127.0.0.2"},
+         3000, 0, 1.9, 2.9},
+        {"the last failure is told: refused", {"127.0.0.3", "127.0.0.1"}, 1000, ECONNREFUSED, 0.4, 0.95},
+        {"the last failure is told: time out", {"127.0.0.1", "127.0.0.3"}, 1000, ETIMEDOUT, 0.9, 1.9},
+        {"IPv6 entries are passed over", {"v6", "127.0.0.2"}, 6000, 0, 0, 0.5},
+        {"no IPv4 address", {"v6"}, 6000, EHOSTUNREACH, 0, 0.5},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<sockaddr_in> v4(r.list.size());
+        std::vector<sockaddr_in6> v6(r.list.size());
+        std::vector<addrinfo> list(r.list.size());
+        for (size_t i = 0; i < r.list.size(); i++) {
+            addrinfo &a = list[i];
+            a = addrinfo();
+            a.ai_socktype = SOCK_STREAM;
+            if (std::string(r.list[i]) == "v6") {
+                v6[i] = sockaddr_in6();
+                v6[i].sin6_family = AF_INET6;
+                v6[i].sin6_port = htons(static_cast<uint16_t>(port));
+                inet_pton(AF_INET6, "::1", &v6[i].sin6_addr);
+                a.ai_family = AF_INET6;
+                a.ai_addr = reinterpret_cast<sockaddr *>(&v6[i]);
+                a.ai_addrlen = sizeof v6[i];
+            } else {
+                v4[i] = at(r.list[i], 9); // the port comes from the call
+                a.ai_family = AF_INET;
+                a.ai_addr = reinterpret_cast<sockaddr *>(&v4[i]);
+                a.ai_addrlen = sizeof v4[i];
+            }
+            a.ai_next = i + 1 < r.list.size() ? &list[i + 1] : nullptr;
+        }
+        auto start = std::chrono::steady_clock::now();
+        errno = 0;
+        int fd = connect_addresses(&list[0], port, SOCK_STREAM, r.timeout_ms);
+        int err = errno;
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (r.err == 0) {
+            ASSERT_GE(fd, 0) << std::strerror(err);
+            sockaddr_in peer = {};
+            socklen_t len = sizeof peer;
+            getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len);
+            char ip[INET_ADDRSTRLEN];
+            inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+            EXPECT_STREQ(ip, "127.0.0.2");
+            EXPECT_EQ(ntohs(peer.sin_port), port);
+            close_channel(fd);
+            int taken = accept(answers, nullptr, nullptr);
+            EXPECT_GE(taken, 0);
+            close(taken);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(err, r.err) << std::strerror(err);
+        }
+        EXPECT_GE(s, r.min_s);
+        EXPECT_LE(s, r.max_s);
+    }
 }
 
 TEST(channel_test, close_ignores_negative_descriptors)

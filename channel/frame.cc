@@ -53,6 +53,8 @@ int send_frame(int sock, const void *data, size_t len)
     return send_frame_to(sock, data, len, nullptr);
 }
 
+void (*before_frame_wait)() = nullptr;
+
 namespace {
 
 long long now_ms()
@@ -233,6 +235,11 @@ ssize_t fill(read_ahead *ra, limit *lim)
         ra->end -= ra->start;
         ra->start = 0;
     }
+    // Asked only when a hook is set: the client's listing pays one poll
+    // per refill, not one per frame.
+    limit look = {0, -1};
+    if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
+        before_frame_wait();
     ssize_t n = read_some(ra, ra->data + ra->end, read_ahead_size - ra->end, lim);
     if (n > 0)
         ra->end += static_cast<size_t>(n);

@@ -46,6 +46,14 @@ int recv_frame(int sock, void *buf, size_t cap, int blocking);
 // the whole frame is not in by then. What came of it stays unread.
 int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 
+// Called, when set, just before a receive on a stream would wait for the
+// peer: what is read ahead does not hold the frame and nothing more is
+// ready on the descriptor. A program that holds back output writes it out
+// there, so that what came before the wait is out while it waits. The time
+// the hook takes may count against a time limit whose deadline an earlier
+// read of the same frame fixed.
+extern void (*before_frame_wait)();
+
 // Whether a whole frame (or a zero-length prefix) waits in sock's
 // read-ahead, so that recv_frame returns without reading the socket.
 bool frame_buffered(int sock);

@@ -41,7 +41,7 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     return c;
 }
 
-int wait_reply(size_t *body_len)
+int wait_reply(size_t *body_len, const char *asked)
 {
     int n = recv_frame_within(control_socket, message_buffer, reply_capacity, reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
@@ -56,8 +56,11 @@ int wait_reply(size_t *body_len)
         write_log("connection to server broken: %s", std::strerror(errno));
     if (c.why != nullptr)
         write_log("%s", c.why);
-    if (c.text != nullptr)
+    if (c.text != nullptr && c.text[0] != '\0')
         write_log("%s", c.text);
+    else if (c.text != nullptr)
+        write_log("%s refused with status %u, no reason given", asked,
+                  static_cast<unsigned>(message_buffer[2]));
     if (body_len != nullptr)
         *body_len = c.accepted ? static_cast<size_t>(n) : 0;
     return c.result;

@@ -32,12 +32,13 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 
 // Waits up to 5 s for one reply on control_socket into message_buffer.
 // Returns 0 for success, the status byte as a signed value after printing
-// the daemon's text, or 1 after printing why no acceptable reply came
-// ("connection to server broken", with the system's text when the receive
-// failed; "reply too short"; "reply not for this client"). Ends the run through
-// on_alarm when the time runs out. *body_len, when given, receives the
-// accepted reply's body length (0 otherwise).
-int wait_reply(size_t *body_len = nullptr);
+// the daemon's text (or, when it gave none, "<asked> refused with status N,
+// no reason given", N from 0 to 255), or 1 after printing why no acceptable
+// reply came ("connection to server broken", with the system's text when
+// the receive failed; "reply too short"; "reply not for this client"). Ends
+// the run through on_alarm when the time runs out. *body_len, when given,
+// receives the accepted reply's body length (0 otherwise).
+int wait_reply(size_t *body_len = nullptr, const char *asked = "request");
 
 // The time-out's end of the run, called in the ordinary flow (there is no
 // signal; signo is unused): prints "got timeout" and exits with status 1

@@ -22,7 +22,7 @@ char *put_text(char *p, const char *text, size_t len, bool mask)
 {
     std::memcpy(p, text, len);
     if (mask)
-        mask_controls(p, len);
+        mask_for_terminal(p, len);
     return p + len;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support.h"
+#include "util/terminal.h"
 
 namespace {
 
@@ -253,19 +254,38 @@ TEST(display_test, node_info_stops_early)
     }
 }
 
-// On a terminal the daemon's texts lose their control characters; the
-// padding, the flag column and the line ends stay.
+// On a terminal the daemon's texts lose their control characters, by the
+// rule of the locale; the padding, the flag column and the line ends stay.
 TEST(display_test, masked_texts)
 {
-    const std::string hostile = "a\x1b[2J\rb\x7f\xe0";
-    const std::string masked = "a?[2J?b?\xe0";
-    EXPECT_EQ(row_of(hostile + bytes("\0" "1\0" "2\0" "\x07\0" "3\0"), true),
-              masked + std::string(20 - masked.size(), ' ') +
-                  "          1          2          ? NH.........\n");
-    EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), true),
-              "Address: 1:2/3\nStation: " + masked + "\n");
-    EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), false),
-              "Address: 1:2/3\nStation: " + hostile + "\n");
+    const char *had = std::getenv("LC_ALL");
+    const std::string saved = had != nullptr ? had : "";
+    // Raw CSI, CSI in UTF-8, Cyrillic in UTF-8, a byte of an 8-bit page.
+    const std::string hostile = "a\x1b[2J\rb\x7f\x9b\xc2\x9b\xd0\x9f\xe0";
+    struct row {
+        const char *locale; // not installed anywhere: its name decides
+        std::string masked;
+    } rows[] = {
+        {"xx_YY.KOI8-R", "a?[2J?b??\xc2?\xd0?\xe0"},
+        {"xx_YY.UTF-8", "a?[2J?b????\xd0\x9f?"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.locale);
+        setenv("LC_ALL", r.locale, 1);
+        forget_terminal_locale();
+        EXPECT_EQ(row_of(hostile + bytes("\0" "1\0" "2\0" "\x07\0" "3\0"), true),
+                  r.masked + std::string(20 - r.masked.size(), ' ') +
+                      "          1          2          ? NH.........\n");
+        EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), true),
+                  "Address: 1:2/3\nStation: " + r.masked + "\n");
+        EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), false),
+                  "Address: 1:2/3\nStation: " + hostile + "\n");
+    }
+    if (had != nullptr)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    forget_terminal_locale();
 }
 
 } // namespace

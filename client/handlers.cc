@@ -15,7 +15,6 @@
 #include "client/options.h"
 #include "client/output.h"
 #include "client/requests.h"
-#include "client/usage.h"
 #include "util/log.h"
 
 namespace {
@@ -135,10 +134,9 @@ int handle_states(const settings &s)
     return len != 0 ? send_and_wait(len) : refuse_request();
 }
 
+// The parser has made sure of the tty name.
 int handle_hangup(const settings &s)
 {
-    if (s.tty == nullptr)
-        usage(s.program_path);
     return send_and_wait(build_hangup(message_buffer, s.tty));
 }
 

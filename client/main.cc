@@ -1,13 +1,30 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "client/options.h"
 #include "client/output.h"
 #include "client/run.h"
 #include "client/usage.h"
+#include "util/alloc.h"
 #include "util/log.h"
+
+namespace {
+
+// The settings' copy of the password, wiped by wipe_at_exit when the run
+// ends through exit() (the time-outs, the usage text) while it is still
+// held; null once free_settings has wiped and freed it.
+char *held_password = nullptr;
+
+void wipe_at_exit()
+{
+    if (held_password != nullptr)
+        wipe(held_password, std::strlen(held_password));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -22,19 +39,30 @@ int main(int argc, char **argv)
 
     settings s;
     char diag[128];
-    switch (parse_options(argc, argv, &s, diag, sizeof diag)) {
-    case parse_action::usage:
-        if (diag[0] != '\0')
-            write_log("%s", diag);
+    parse_action action = parse_options(argc, argv, &s, diag, sizeof diag);
+    held_password = s.password;
+    if (held_password != nullptr)
+        std::atexit(wipe_at_exit);
+    switch (action) {
+    case parse_action::help:
         usage(s.program_path);
     case parse_action::version:
         show_version(program_name);
+    case parse_action::mistake:
+        write_log("%s", diag);
+        usage_mistake(s.program_path);
+    case parse_action::refused:
+        write_log("%s", diag);
+        held_password = nullptr;
+        free_settings(&s);
+        return status_mistake;
     case parse_action::run:
         break;
     }
     for (int i = 0; i < s.nwarnings; i++)
         write_log("%s", s.warnings[i]);
     int status = finish_output(run_client(s));
+    held_password = nullptr;
     free_settings(&s);
     return status;
 }

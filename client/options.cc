@@ -121,6 +121,47 @@ bool looks_like_option(const char *word)
            std::strchr(option_letters, word[1]) != nullptr;
 }
 
+// Where a word written as a cluster of options holds -w: the index of the
+// w, or 0 for none. The letters before it must be options without an
+// argument, since an argument would take the rest of the word.
+int password_option_at(const char *word)
+{
+    if (word[0] != '-')
+        return 0;
+    for (int j = 1; word[j] != '\0'; j++) {
+        if (word[j] == 'w')
+            return j;
+        if (word[j] == ':' || std::strchr(option_letters, word[j]) == nullptr ||
+            takes_argument(word[j]))
+            return 0;
+    }
+    return 0;
+}
+
+// How much of a word a message may show: all of it, or, when it holds -w,
+// what comes before the password.
+int shown_length(const char *word)
+{
+    int at = password_option_at(word);
+    return at != 0 ? at + 1 : static_cast<int>(std::strlen(word));
+}
+
+// A password written after the first node would go out as a node address
+// or a file name: such a word is refused before anything is sent.
+bool refuse_password_among_args(const settings *s, char *diag, size_t diag_size)
+{
+    for (int i = 1; i < s->nargs; i++) {
+        const char *word = s->args[i];
+        if (password_option_at(word) == 0)
+            continue;
+        std::snprintf(diag, diag_size,
+                      "%.*s after the first node: options go before the nodes; nothing was sent",
+                      shown_length(word), word);
+        return true;
+    }
+    return false;
+}
+
 // Options end at the first node, so an option written after it is a node
 // address, a file name or an ignored word. Each such word is named; a
 // password in it (-w, then the rest of the word or the next word) is not.
@@ -166,6 +207,14 @@ void warn_after_parse(settings *s, char typed_flavor, bool dashes)
         warn_options_among_args(s, r);
     if (r == nullptr)
         return;
+    // The words a request leaves unused: one line for all of them.
+    int used = r->words == words_used::none ? 0 : r->words == words_used::first ? 1 : s->nargs;
+    if (s->nargs > used) {
+        const char *word = s->args[used];
+        int count = s->nargs - used;
+        add_warning(s, "warning: -%c ignores %d word%s: %.*s", r->option, count,
+                    count == 1 ? "" : "s, the first", shown_length(word), word);
+    }
     // '?' is what goes out when no flavor is given: the daemon knows it.
     if (r->flavored && typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
         show_char(typed_flavor, shown);
@@ -202,17 +251,23 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         char *word = argv[i];
         if (word[0] != '-' || word[1] == '\0')
             break;
-        if (std::strcmp(word, "--") == 0) {
-            i++;
-            dashes = true;
-            break;
+        if (word[1] == '-') { // "--", and the two long options
+            if (word[2] == '\0') {
+                i++;
+                dashes = true;
+                break;
+            }
+            if (std::strcmp(word, "--help") == 0)
+                return parse_action::help;
+            if (std::strcmp(word, "--version") == 0)
+                return parse_action::version;
         }
         for (int j = 1; word[j] != '\0'; j++) {
             char c = word[j];
             const char *entry = c != ':' ? std::strchr(option_letters, c) : nullptr;
             if (entry == nullptr) {
                 std::snprintf(diag, diag_size, "%s: illegal option -- %c", name, c);
-                return parse_action::usage;
+                return parse_action::mistake;
             }
             // An option without an argument sees an empty one: no case can
             // read through a null pointer, whatever the table says.
@@ -227,7 +282,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                 } else {
                     std::snprintf(diag, diag_size, "%s: option requires an argument -- %c",
                                   name, c);
-                    return parse_action::usage;
+                    return parse_action::mistake;
                 }
             }
             const request_info *r = request_by_option(c);
@@ -240,7 +295,13 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                                 c, before->option);
             }
             switch (c) {
-            case 'h': return parse_action::usage;
+            case 'h':
+                // Help, unless a host seems to follow: -hmailer, -h mailer.
+                if (word[j + 1] == '\0' && (i + 1 == argc || argv[i + 1][0] == '-'))
+                    return parse_action::help;
+                std::snprintf(diag, diag_size,
+                              "option -h shows the help; the daemon's host is given with -a");
+                return parse_action::mistake;
             case 'v': return parse_action::version;
             case 'P': set_text(&s->port, arg); break;
             case 'a': set_text(&s->host, arg); break;
@@ -257,13 +318,21 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         }
     }
     take_args(s, argv, i, argc, first);
+    if (!dashes && refuse_password_among_args(s, diag, diag_size))
+        return parse_action::refused;
     const request_info *r = request_by_code(s->request);
+    if (r != nullptr && r->arg == option_arg::tty && s->tty == nullptr) {
+        std::snprintf(diag, diag_size, "option -%c needs a tty name", r->option);
+        return parse_action::mistake;
+    }
     if (s->nargs == 0 && (r == nullptr || r->words != words_used::none)) {
-        if (r != nullptr && r->arg == option_arg::tty)
+        if (r == nullptr)
+            std::snprintf(diag, diag_size, "no request option given");
+        else if (r->arg == option_arg::tty)
             std::snprintf(diag, diag_size, "option -%c needs a word after the tty name", r->option);
-        else if (r != nullptr)
+        else
             std::snprintf(diag, diag_size, "option -%c needs a node address", r->option);
-        return parse_action::usage;
+        return parse_action::mistake;
     }
     warn_after_parse(s, typed_flavor, dashes);
     return parse_action::run;

@@ -30,19 +30,27 @@ struct settings {
 
 enum class parse_action {
     run,     // settings complete: connect
-    usage,   // show the usage text (after diag, when diag is not empty)
-    version, // show the version banner
+    help,    // -h or --help: the usage text on standard output
+    version, // -v or --version: the version banner
+    mistake, // diag says what is wrong; the usage text follows it
+    refused, // diag says why the command line is refused; nothing more
 };
 
 // Parses argv in the POSIX manner, never reordering: options end at the
 // first word that does not start with '-', at a lone "-", after "--", and
-// where the -p/-s flavor rule takes a node address. On usage, diag holds the
-// parser's diagnostic: empty for -h and for a command line with no request
-// option and no node; otherwise what is wrong, such as a missing node.
+// where the -p/-s flavor rule takes a node address. -h, -v, --help and
+// --version take effect at once; -h followed by more letters in its word or
+// by a word not starting with '-' is a mistake (a host meant for -a).
+// Every mistake is found here, before any connection: an unknown option, an
+// option without its argument, no request option and no node, a request
+// without the node it needs, a hang-up without a tty name or without the
+// word after it. A word after the first node that holds -w is refused, as
+// a password would be sent as a node address, unless "--" ended the options.
 // On run, s->warnings holds what the command line probably got wrong: a
 // replaced request option, a flavor or node state letter the daemon does
 // not know, a tty name that will be cut, words after the first node that
-// look like options, nodes without a request option.
+// look like options, words the request ignores, nodes without a request
+// option.
 // The characters of a -w argument are overwritten in argv once copied, so
 // that the password does not show in the process list; nothing else in argv
 // is changed. The settings point into argv, which must outlive them.

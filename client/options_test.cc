@@ -52,8 +52,8 @@ TEST(options_test, requests_and_flavors)
         {{"-pc", "1:2/3"}, 'A', 'C', {"1:2/3"}},
         {{"-p", "crash", "1:2/3"}, 'A', 'C', {"1:2/3"}},
         {{"-pz", "1:2/3"}, 'A', 'Z', {"1:2/3"}},
-        {{"-p", "1:2/3", "-w", "pw"}, 'A', '?', {"1:2/3", "-w", "pw"}},
-        {{"-p1:2/3", "-w", "pw"}, 'A', '?', {"1:2/3", "-w", "pw"}},
+        {{"-p", "1:2/3", "-P", "1"}, 'A', '?', {"1:2/3", "-P", "1"}},
+        {{"-p1:2/3", "-P", "1"}, 'A', '?', {"1:2/3", "-P", "1"}},
         {{"-p", ".5", "x"}, 'A', '?', {".5", "x"}},
         {{"-p/x"}, 'A', '?', {"/x"}},
         {{"-p", ""}, 'A', '?', {""}},
@@ -118,45 +118,117 @@ TEST(options_test, password_is_copied_and_wiped_from_argv)
     free_settings(&q.s);
 }
 
-TEST(options_test, usage_and_version)
+// Help, the banner, and every mistake: each decided before any connection.
+TEST(options_test, help_version_and_mistakes)
 {
     using V = std::vector<std::string>;
+    const parse_action help = parse_action::help;
+    const parse_action version = parse_action::version;
+    const parse_action mistake = parse_action::mistake;
+    const std::string host_guess = "option -h shows the help; the daemon's host is given with -a";
     struct row {
         V argv;
         parse_action action;
         std::string diag;
     } rows[] = {
-        {{}, parse_action::usage, ""},
-        {{"-h", "-v"}, parse_action::usage, ""},
-        {{"-v", "-h"}, parse_action::version, ""},
-        {{"-Q", "-v", "-z"}, parse_action::version, ""},
-        {{"-z"}, parse_action::usage, "tcmd: illegal option -- z"},
-        {{"-:"}, parse_action::usage, "tcmd: illegal option -- :"},
-        {{"-kz"}, parse_action::usage, "tcmd: illegal option -- z"},
-        {{"-P"}, parse_action::usage, "tcmd: option requires an argument -- P"},
-        {{"-Q", "-a"}, parse_action::usage, "tcmd: option requires an argument -- a"},
-        {{"-f"}, parse_action::usage, "option -f needs a node address"},
-        {{"-r"}, parse_action::usage, "option -r needs a node address"},
-        {{"-K"}, parse_action::usage, "option -K needs a node address"},
-        {{"-x", "U"}, parse_action::usage, "option -x needs a node address"},
-        {{"-sc"}, parse_action::usage, "option -s needs a node address"},
-        {{"-p", "c"}, parse_action::usage, "option -p needs a node address"},
-        {{"-o", "-f"}, parse_action::usage, "option -f needs a node address"},
-        {{"-f", "-q", "-kr"}, parse_action::usage, "option -r needs a node address"},
-        {{"-H", "ttyd0"}, parse_action::usage, "option -H needs a word after the tty name"},
-        {{"--"}, parse_action::usage, ""},
-        {{"-k", "-a", "host"}, parse_action::usage, ""},
+        // Help, at once, when nothing or an option follows -h.
+        {{"-h"}, help, ""},
+        {{"-h", "-v"}, help, ""},
+        {{"-h", "-Q"}, help, ""},
+        {{"-Q", "-h"}, help, ""},
+        {{"-Qh"}, help, ""},
+        {{"-h", "-"}, help, ""},
+        {{"-h", "-z"}, help, ""},
+        {{"--help"}, help, ""},
+        {{"-Q", "--help", "x"}, help, ""},
+        {{"-v", "-h"}, version, ""},
+        {{"-Q", "-v", "-z"}, version, ""},
+        {{"--version"}, version, ""},
+        {{"-k", "--version", "-h"}, version, ""},
+        // A host given to -h.
+        {{"-hmailer"}, mistake, host_guess},
+        {{"-hQ"}, mistake, host_guess},
+        {{"-h", "mailer", "-Q"}, mistake, host_guess},
+        {{"-Q", "-h", "mailer"}, mistake, host_guess},
+        {{"-h", ""}, mistake, host_guess},
+        // Mistakes.
+        {{}, mistake, "no request option given"},
+        {{"--"}, mistake, "no request option given"},
+        {{"-k", "-a", "host"}, mistake, "no request option given"},
+        {{"-z"}, mistake, "tcmd: illegal option -- z"},
+        {{"-:"}, mistake, "tcmd: illegal option -- :"},
+        {{"-kz"}, mistake, "tcmd: illegal option -- z"},
+        {{"--helpme"}, mistake, "tcmd: illegal option -- -"},
+        {{"-P"}, mistake, "tcmd: option requires an argument -- P"},
+        {{"-Q", "-a"}, mistake, "tcmd: option requires an argument -- a"},
+        {{"-f"}, mistake, "option -f needs a node address"},
+        {{"-r"}, mistake, "option -r needs a node address"},
+        {{"-K"}, mistake, "option -K needs a node address"},
+        {{"-x", "U"}, mistake, "option -x needs a node address"},
+        {{"-sc"}, mistake, "option -s needs a node address"},
+        {{"-p", "c"}, mistake, "option -p needs a node address"},
+        {{"-o", "-f"}, mistake, "option -f needs a node address"},
+        {{"-f", "-q", "-kr"}, mistake, "option -r needs a node address"},
+        {{"-H", "ttyd0"}, mistake, "option -H needs a word after the tty name"},
+        {{"-H", "", "any"}, mistake, "option -H needs a tty name"},
+        {{"-H", ""}, mistake, "option -H needs a tty name"},
+        // Right: an empty -H keeps the earlier name; a later request needs none.
+        {{"-H", "tty1", "-H", "", "any"}, parse_action::run, ""},
+        {{"-H", "", "-Q"}, parse_action::run, ""},
         {{"-Q"}, parse_action::run, ""},
         {{"-o"}, parse_action::run, ""},
         {{"-R"}, parse_action::run, ""},
         {{"-q"}, parse_action::run, ""},
     };
     for (row &r : rows) {
-        SCOPED_TRACE(r.argv.empty() ? "(none)" : r.argv[0]);
+        SCOPED_TRACE(r.argv.empty() ? "(none)" : r.argv[0] + (r.argv.size() > 1 ? " " + r.argv[1] : ""));
         argv_holder a(r.argv);
         parsed p = parse(a);
         EXPECT_EQ(p.action, r.action);
         EXPECT_EQ(p.diag, r.diag);
+        free_settings(&p.s);
+    }
+}
+
+// A word after the first node that holds -w is refused, whatever the
+// request, with the password left out of the message; after "--" it is a
+// word like any other.
+TEST(options_test, password_option_after_the_first_node_is_refused)
+{
+    using V = std::vector<std::string>;
+    const std::string refused = " after the first node: options go before the nodes; nothing was sent";
+    struct row {
+        V argv;
+        std::string diag; // empty: not refused
+    } rows[] = {
+        {{"-pc", "2:5020/1", "-w", "demo"}, "-w" + refused},
+        {{"-p2:5020/1", "-wdemo"}, "-w" + refused},
+        {{"-Q", "x", "-kw"}, "-kw" + refused},
+        {{"-r", "1:2/3", "f", "-Qwsecret"}, "-Qw" + refused},
+        {{"-f", "1:2/3", "-a", "h", "-hkw"}, "-hkw" + refused},
+        {{"1:2/3", "-w", "pw"}, "-w" + refused},
+        {{"-Q", "-", "-w"}, "-w" + refused},
+        // No -w option in these.
+        {{"-r", "1:2/3", "-Pw"}, ""},      // -P takes the w
+        {{"-r", "1:2/3", "-xw"}, ""},      // a node state
+        {{"-r", "1:2/3", "-zw"}, ""},      // no option cluster
+        {{"-r", "1:2/3", "--w"}, ""},
+        {{"-r", "1:2/3", "w", "x-w"}, ""},
+        {{"-w", "pw", "-Q"}, ""},          // before the nodes, as meant
+        {{"-r", "--", "1:2/3", "-wfile"}, ""},
+        {{"-Q", "--", "-w", "x"}, ""},
+    };
+    for (row &r : rows) {
+        std::string name;
+        for (const std::string &w : r.argv)
+            name += w + " ";
+        SCOPED_TRACE(name);
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, r.diag.empty() ? parse_action::run : parse_action::refused);
+        EXPECT_EQ(p.diag, r.diag);
+        EXPECT_EQ(p.diag.find("demo"), std::string::npos);
+        EXPECT_EQ(p.diag.find("secret"), std::string::npos);
         free_settings(&p.s);
     }
 }
@@ -206,11 +278,20 @@ TEST(options_test, warnings_for_likely_mistakes)
         // Options after the first node; a password in them is not shown.
         {{"-p", "1:2/3", "-P", "60179"}, {"warning: -P" + as_node}},
         {{"-p1:2/3", "-P60179", "-a", "-host"}, {"warning: -P60179" + as_node, "warning: -a" + as_node}},
-        {{"-K", "1:2/3", "-w", "-secret", "-k"}, {"warning: -w" + as_node, "warning: -k" + as_node}},
+        {{"-K", "1:2/3", "-a", "-host", "-k"}, {"warning: -a" + as_node, "warning: -k" + as_node}},
         {{"-s", "1:2/3", "f", "-k"}, {"warning: -k" + as_file}},
-        {{"-r", "1:2/3", "-Qwsecret"}, {"warning: -Qw" + as_file}},
-        {{"-f", "1:2/3", "-a", "host"}, {"warning: -a" + ignored}},
-        {{"-Q", "-", "-x"}, {"warning: -x" + ignored}},
+        {{"-r", "1:2/3", "-kR"}, {"warning: -kR" + as_file}},
+        {{"-f", "1:2/3", "-a", "host"},
+         {"warning: -a" + ignored, "warning: -f ignores 2 words, the first: -a"}},
+        {{"-Q", "-", "-x"}, {"warning: -x" + ignored, "warning: -Q ignores 2 words, the first: -"}},
+        // Words a request does not use: one line for all of them.
+        {{"-Q", "extra", "words"}, {"warning: -Q ignores 2 words, the first: extra"}},
+        {{"-o", "x"}, {"warning: -o ignores 1 word: x"}},
+        {{"-f", "2:5020/1", "2:5020/2"}, {"warning: -f ignores 1 word: 2:5020/2"}},
+        {{"-x", "U", "1:2/3", "2:3/4", "3:4/5"}, {"warning: -x ignores 2 words, the first: 2:3/4"}},
+        {{"-H", "tty1", "any", "more"}, {"warning: -H ignores 1 word: more"}},
+        {{"-R", "--", "-wsecret"}, {"warning: -R ignores 1 word: -w"}},
+        {{"1:2/3", "2:3/4"}, {"node addresses given without a request option"}},
         // Letters the daemon does not know; a tty name too long for it.
         {{"-pz", "1:2/3"}, {"warning: unknown flavor 'z'"}},
         {{"-s", "zulu", "1:2/3", "f"}, {"warning: unknown flavor 'z'"}},
@@ -298,12 +379,12 @@ TEST(options_test, letters_that_cannot_be_seen_are_shown_in_hex)
 // address inside an option's word is taken from there, not put in argv.
 TEST(options_test, argv_is_left_as_it_was)
 {
-    argv_holder a({"-kp1:2/3", "2:3/4", "-w", "pw"});
+    argv_holder a({"-kp1:2/3", "2:3/4", "-P", "1"});
     std::vector<char *> before = a.ptrs;
     std::vector<std::vector<char>> words = a.words;
     parsed p = parse(a);
     ASSERT_EQ(p.action, parse_action::run);
-    EXPECT_EQ(p.args, (std::vector<std::string>{"1:2/3", "2:3/4", "-w", "pw"}));
+    EXPECT_EQ(p.args, (std::vector<std::string>{"1:2/3", "2:3/4", "-P", "1"}));
     EXPECT_EQ(a.ptrs, before);
     EXPECT_EQ(a.words, words);
     free_settings(&p.s);

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "channel/frame.h"
 #include "util/log.h"
 
 namespace {
@@ -20,40 +20,59 @@ char block[block_size];
 size_t block_len = 0;
 int write_error = 0; // errno of the first failed write of the block
 int terminal = -1;   // output_is_terminal's answer; -1 until asked
-bool flush_at_exit_set = false;
+bool hooks_set = false; // the exit handler and the flushes before waits and diagnostics
 
 // The block's last rows must not be lost when the run ends through exit()
-// (the time-out does): stdio flushes its own buffer there too.
+// (the time-out does), as stdio would flush its own.
 void flush_at_exit()
 {
     flush_output();
+}
+
+// Before a diagnostic: the rows that came before it come first.
+void flush_before_log()
+{
+    flush_output();
+}
+
+// Before a receive waits for the daemon: what was received is out while
+// the client waits.
+// A write that fails here ends the run at once, as one in output_commit
+// ends the listing, rather than after the wait.
+void flush_before_wait()
+{
+    if (!flush_output())
+        std::exit(finish_output(1));
 }
 
 } // namespace
 
 bool open_standard_descriptors()
 {
-    int null_fd = -1;
     for (int fd = 0; fd <= 2; fd++) {
         if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
-        if (null_fd < 0)
-            null_fd = open("/dev/null", O_RDWR); // the lowest free number: fd
+        // Standard output is opened for reading only: every write to it
+        // then fails with EBADF, so output that cannot be delivered is
+        // reported as for any other lost write, and a run that prints
+        // nothing does not notice.
+        int null_fd = open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
         if (null_fd < 0)
             return false;
-        if (null_fd != fd && dup2(null_fd, fd) < 0)
+        // The lowest free number is fd, as the lower ones are open.
+        if (null_fd != fd && (dup2(null_fd, fd) < 0 || close(null_fd) < 0))
             return false;
     }
-    if (null_fd > 2)
-        close(null_fd);
     return true;
 }
 
 char *output_room(size_t len)
 {
-    if (!flush_at_exit_set) {
+    if (!hooks_set) {
         std::atexit(flush_at_exit);
-        flush_at_exit_set = true;
+        before_log = flush_before_log;
+        before_frame_wait = flush_before_wait;
+        hooks_set = true;
     }
     if (block_len + len > block_size)
         flush_output();
@@ -70,16 +89,8 @@ bool output_commit(size_t len)
 
 bool flush_output()
 {
-    size_t done = 0;
-    while (write_error == 0 && done < block_len) {
-        ssize_t n = write(STDOUT_FILENO, block + done, block_len - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n == 0)
-            write_error = EIO; // no progress: give up rather than spin
-        else if (errno != EINTR)
-            write_error = errno;
-    }
+    if (write_error == 0 && block_len > 0)
+        write_error = write_whole(STDOUT_FILENO, block, block_len);
     block_len = 0;
     return write_error == 0;
 }
@@ -91,23 +102,18 @@ bool output_is_terminal()
     return terminal != 0;
 }
 
-bool output_failed(bool stdio)
+bool output_failed()
 {
-    bool stdio_failed = stdio && std::ferror(stdout) != 0;
-    if (write_error == 0 && !stdio_failed)
+    if (write_error == 0)
         return false;
-    // For stdio, errno still holds the failed write's error: the check
-    // follows it.
     if (!reported)
-        write_log("can't write output: %s", std::strerror(write_error != 0 ? write_error : errno));
+        write_log("can't write output: %s", std::strerror(write_error));
     reported = true;
     return true;
 }
 
-int finish_output(int status, bool stdio)
+int finish_output(int status)
 {
     flush_output();
-    if (stdio)
-        std::fflush(stdout); // a failure sets the error indicator
-    return output_failed(stdio) ? 1 : status;
+    return output_failed() ? 1 : status;
 }

@@ -9,16 +9,22 @@
 // diagnostic, never with a silent success.
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
-// that no socket opened later becomes standard output or standard error.
+// that no socket opened later becomes standard output or standard error;
+// standard output for reading only, so that each write to it fails with
+// EBADF: output that had nowhere to go is reported ("can't write output:
+// Bad file descriptor"), and a run that prints nothing is unaffected.
 // Call it first. Returns false when /dev/null cannot be opened.
 bool open_standard_descriptors();
 
 // What the replies carry reaches standard output through one 64 KiB block,
-// written with write(2) when full, by flush_output and at exit: one system
-// call per 64 KiB into a file or a pipe, where stdio's buffer would make one
-// per 4 KiB. On a terminal each commit is written at once, as stdio writes
-// a terminal line by line. The usage text and the version banner go
-// through stdio; nothing else does.
+// written with write(2) when full, by flush_output, at exit, before each
+// diagnostic and before a receive has to wait for the daemon (a write
+// that fails there ends the run at once with status 1). A listing whose
+// next rows are already in thus makes one system call per 64 KiB into a
+// file or a pipe, where stdio's buffer would make one per 4 KiB, and a
+// slow one shows each row as it comes. On a terminal each commit is written
+// at once, as stdio writes a terminal line by line. A non-blocking
+// descriptor is waited for (write_whole). Nothing goes through stdio.
 
 // The most that one output_room call may ask for.
 constexpr size_t output_room_max = 4096;
@@ -37,15 +43,12 @@ bool flush_output();
 // Whether standard output is a terminal, asked once.
 bool output_is_terminal();
 
-// Whether a write of the block has failed so far, or, with stdio set, one
-// of stdio's standard output. The first time it finds one it says so:
-// "can't write output: <the system's text>".
-bool output_failed(bool stdio = false);
+// Whether a write of the block has failed so far. The first time it finds
+// one it says so: "can't write output: <the system's text>".
+bool output_failed();
 
-// Flushes the block (and, with stdio set, stdio's standard output) and
-// returns status, or 1 when anything written to standard output was lost.
-// Only the usage text and the banner need stdio: a run that never touches
-// it never pulls in its code.
-int finish_output(int status, bool stdio = false);
+// Flushes the block and returns status, or 1 when anything written to
+// standard output was lost.
+int finish_output(int status);
 
 #endif

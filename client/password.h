@@ -6,7 +6,8 @@
 
 // Fills digest with the login digest for a challenge greeting: HMAC-MD5 of
 // its first text_len bytes keyed with password, or, when password is "-",
-// with one typed at the terminal. password is the settings' copy, or null
+// with the one read_secret reads: typed at the terminal, or a line of
+// standard input when that is not a terminal. password is the settings' copy, or null
 // when none was given; its characters are wiped once the digest is made, as
 // is the typed one. Returns 0, or 1 after printing why it failed.
 int password_login(char *password, const unsigned char *greeting, size_t text_len,

@@ -51,6 +51,43 @@ TEST(read_line_test, keeps_one_line_up_to_the_limit)
     }
 }
 
+// The reader of a password from a file or a pipe: the same line, but a CR
+// LF line end goes whole.
+TEST(read_line_test, text_line_drops_a_cr_lf_line_end)
+{
+    const std::string x1022(secret_max - 1, 'x');
+    const std::string x1023(secret_max, 'x');
+    struct row {
+        const char *name;
+        std::string input;
+        std::string line;
+    } rows[] = {
+        {"LF", "secret\nnext", "secret"},
+        {"CR LF", "secret\r\nnext", "secret"},
+        {"only the last CR goes", "secret\r\r\n", "secret\r"},
+        {"CR inside kept", "sec\rret\r\n", "sec\rret"},
+        {"CR without LF at the end kept", "secret\r", "secret\r"},
+        {"empty CR LF line", "\r\nnext", ""},
+        {"longest with CR LF", x1023 + "\r\n", x1023},
+        {"one short of it with CR LF", x1022 + "\r\n", x1022},
+        {"cut line ending in CR LF", x1022 + "\ryy\r\n", x1022 + "\r"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()),
+                  static_cast<ssize_t>(r.input.size()));
+        close(fds[1]);
+        char buf[secret_max + 1];
+        std::memset(buf, 'z', sizeof buf);
+        long n = read_text_line(fds[0], buf, sizeof buf);
+        EXPECT_EQ(n, static_cast<long>(r.line.size()));
+        EXPECT_EQ(std::string(buf), r.line);
+        close(fds[0]);
+    }
+}
+
 // The prompt's reader under signals without SA_RESTART, one byte at a time.
 TEST(read_line_test, carries_on_through_interrupted_reads)
 {

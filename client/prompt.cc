@@ -2,7 +2,6 @@
 #include "client/prompt.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,23 +9,60 @@
 #include <csignal>
 #include <cstring>
 
+#include "util/alloc.h"
+#include "util/log.h"
+
 namespace {
 
-// What the signal handlers need to put the terminal back, and to quiet it
-// again after a stop; set before the handlers are installed.
+// What the signal handlers need to put the terminal back, to quiet it
+// again after a stop, and to wipe what was typed; set before the handlers
+// are installed.
 int tty_fd = -1;
 termios tty_saved;
 termios tty_quiet;
+char *typed_buf = nullptr;
+size_t typed_size = 0;
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int fatal_count = sizeof fatal_signals / sizeof fatal_signals[0];
+// The signals whose default action ends the process and which a program
+// can catch: each one ends it at the prompt only after the terminal is put
+// back and the typed characters are wiped.
+const int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL, // where it exists, its default action ends the process
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+constexpr int ending_count = sizeof ending_signals / sizeof ending_signals[0];
+
+// Room for those and the real-time signals, whose default action ends the
+// process too.
+constexpr int max_caught = ending_count + 64;
+
+struct caught_signals {
+    int sig[max_caught];
+    struct sigaction old[max_caught];
+    int count;
+};
 
 extern "C" void restore_and_die(int sig)
 {
-    // tcsetattr and raise are async-signal-safe. SA_RESETHAND has put back
-    // the default action, so the raised signal ends the program as it
-    // would have without us.
+    // tcsetattr, the volatile stores of wipe and raise are
+    // async-signal-safe. SA_RESETHAND has put back the default action, so
+    // the raised signal ends the program as it would have without us, once
+    // this handler returns.
     tcsetattr(tty_fd, TCSANOW, &tty_saved);
+    if (typed_buf != nullptr)
+        wipe(typed_buf, typed_size);
     raise(sig);
 }
 
@@ -59,49 +95,58 @@ extern "C" void restore_and_stop(int sig)
     errno = saved;
 }
 
-void catch_fatal(struct sigaction old[fatal_count])
+void catch_one(caught_signals *c, int sig, const struct sigaction &sa)
+{
+    if (c->count == max_caught)
+        return;
+    struct sigaction old;
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return; // a signal the caller ignores (nohup, a background job) stays ignored
+    if (sigaction(sig, &sa, nullptr) != 0)
+        return;
+    c->sig[c->count] = sig;
+    c->old[c->count] = old;
+    c->count++;
+}
+
+void catch_ending(caught_signals *c)
 {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = restore_and_die;
     sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    for (int i = 0; i < fatal_count; i++)
-        sigaddset(&sa.sa_mask, fatal_signals[i]);
-    for (int i = 0; i < fatal_count; i++) {
-        sigaction(fatal_signals[i], &sa, &old[i]);
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        if (old[i].sa_handler == SIG_IGN)
-            sigaction(fatal_signals[i], &old[i], nullptr);
-    }
+    sigfillset(&sa.sa_mask); // one handler at a time
+    c->count = 0;
+    for (int sig : ending_signals)
+        catch_one(c, sig, sa);
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        catch_one(c, sig, sa);
+#endif
 }
 
-void release_fatal(const struct sigaction old[fatal_count])
+void release_ending(const caught_signals *c)
 {
-    for (int i = 0; i < fatal_count; i++)
-        sigaction(fatal_signals[i], &old[i], nullptr);
+    for (int i = 0; i < c->count; i++)
+        sigaction(c->sig[i], &c->old[i], nullptr);
 }
 
+// Whole, even on a terminal left in non-blocking mode.
 bool write_text(int fd, const char *text)
 {
-    size_t len = std::strlen(text);
-    while (len > 0) {
-        ssize_t n = write(fd, text, len);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        text += n;
-        len -= static_cast<size_t>(n);
-    }
-    return true;
+    return write_whole(fd, text, std::strlen(text)) == 0;
 }
 
 } // namespace
 
-long read_line(int fd, char *buf, size_t size)
+namespace {
+
+// read_line; when strip_cr, a CR right before the LF is removed with it,
+// unless characters were dropped before them.
+long read_line_as(int fd, char *buf, size_t size, bool strip_cr)
 {
     size_t len = 0;
+    bool whole = true;
     for (;;) {
         char c;
         ssize_t n = read(fd, &c, 1);
@@ -111,13 +156,32 @@ long read_line(int fd, char *buf, size_t size)
             buf[len] = '\0';
             return -1;
         }
-        if (n == 0 || c == '\n')
+        if (n == 0)
             break;
+        if (c == '\n') {
+            if (strip_cr && whole && len > 0 && buf[len - 1] == '\r')
+                len--; // the terminator below overwrites it
+            break;
+        }
         if (len + 1 < size)
             buf[len++] = c;
+        else
+            whole = false;
     }
     buf[len] = '\0';
     return static_cast<long>(len);
+}
+
+} // namespace
+
+long read_line(int fd, char *buf, size_t size)
+{
+    return read_line_as(fd, buf, size, false);
+}
+
+long read_text_line(int fd, char *buf, size_t size)
+{
+    return read_line_as(fd, buf, size, true);
 }
 
 namespace {
@@ -133,8 +197,10 @@ long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
     quiet = tty_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     tty_quiet = quiet;
-    struct sigaction old[fatal_count];
-    catch_fatal(old);
+    typed_buf = buf;
+    typed_size = size;
+    caught_signals caught;
+    catch_ending(&caught);
     struct sigaction old_stop;
     sigaction(SIGTSTP, nullptr, &old_stop);
     // A stop the caller ignores stays ignored.
@@ -151,9 +217,10 @@ long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
     }
     int e = errno;
     tcsetattr(in, TCSAFLUSH, &tty_saved);
-    release_fatal(old);
+    release_ending(&caught);
     sigaction(SIGTSTP, &old_stop, nullptr);
     tty_fd = -1;
+    typed_buf = nullptr;
     errno = e;
     return len;
 }
@@ -163,6 +230,11 @@ long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
 long read_secret(const char *prompt, char *buf, size_t size)
 {
     buf[0] = '\0';
+    // A file, a pipe, /dev/null: nobody is there to be asked, and a prompt
+    // from every cron job would be mailed. The line may come from a system
+    // that ends lines with CR LF.
+    if (!isatty(STDIN_FILENO))
+        return read_text_line(STDIN_FILENO, buf, size);
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
         long len = read_quietly(fd, fd, prompt, buf, size);
@@ -171,19 +243,7 @@ long read_secret(const char *prompt, char *buf, size_t size)
         errno = e;
         return len;
     }
-    // No controlling terminal (cron, a remote command): as the C library's
-    // prompt does, ask on standard error and read standard input. A file
-    // cannot be asked, and a prompt from every cron job would be mailed.
-    if (isatty(STDIN_FILENO))
-        return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
-    struct stat st;
-    bool ask = fstat(STDIN_FILENO, &st) != 0 || !S_ISREG(st.st_mode);
-    if (ask)
-        write_text(STDERR_FILENO, prompt);
-    long len = read_line(STDIN_FILENO, buf, size);
-    int e = errno;
-    if (ask)
-        write_text(STDERR_FILENO, "\n"); // keeps each diagnostic a line of its own
-    errno = e;
-    return len;
+    // A terminal that is not the controlling one (none at all, say): as
+    // the C library's prompt does, ask on standard error.
+    return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
 }

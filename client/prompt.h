@@ -13,14 +13,20 @@ constexpr size_t secret_max = 1023;
 // Returns the length kept, or -1 with errno set when a read fails.
 long read_line(int fd, char *buf, size_t size);
 
-// Shows prompt on the controlling terminal and reads one line (read_line)
-// with echo off, then writes the line end that the user's Enter did not
-// show. The terminal's modes are restored before it returns, and also when
-// SIGINT, SIGTERM, SIGHUP or SIGQUIT ends the program at the prompt.
-// Without a controlling terminal the line is read from standard input (with
-// echo off when that is a terminal), and the prompt and the line end go to
-// standard error unless standard input is a regular file. Returns the length, or -1 with errno set when the input
-// cannot be read.
+// As read_line, but a line end of CR LF is removed whole, as files and
+// pipes written on some systems end their lines.
+long read_text_line(int fd, char *buf, size_t size);
+
+// Reads the password into buf. When standard input is a terminal: shows
+// prompt on the controlling terminal (on standard error when there is
+// none) and reads one line (read_line) with echo off, then writes the line
+// end that the user's Enter did not show. The terminal's modes are
+// restored before it returns, and also when a signal ends the program at
+// the prompt: any whose default action ends a process, but for those
+// ignored on entry, which stay ignored. Then buf is wiped before the
+// signal takes its course. When standard input is not a terminal, one
+// line is read from it (read_text_line) with no prompt. Returns the
+// length, or -1 with errno set when the input cannot be read.
 long read_secret(const char *prompt, char *buf, size_t size);
 
 #endif

@@ -15,6 +15,7 @@
 #include "client/password.h"
 #include "client/request_table.h"
 #include "client/requests.h"
+#include "util/alloc.h"
 #include "util/log.h"
 
 namespace {
@@ -54,6 +55,24 @@ int receive_greeting()
     return n;
 }
 
+// Writes "<before><port><after>" into why, the port text cut (and ended
+// in "...") where the whole would not fit, so the reason always does.
+void refuse_port(char *why, size_t why_size, const char *before, const char *port,
+                 const char *after)
+{
+    size_t room = why_size - 1 - std::strlen(before) - std::strlen(after);
+    size_t len = std::strlen(port);
+    const char *more = "";
+    if (len > room) {
+        len = room - 3;
+        // Not inside a UTF-8 sequence, whose cut end would show as '?'.
+        while (len > 0 && (static_cast<unsigned char>(port[len]) & 0xc0) == 0x80)
+            len--;
+        more = "...";
+    }
+    std::snprintf(why, why_size, "%s%.*s%s%s", before, static_cast<int>(len), port, more, after);
+}
+
 // The library reads a port text as atoi would and keeps the low 16 bits,
 // so 99999 and 8080abc would connect somewhere nobody asked for: such texts
 // are refused here, with the reason in *why. A name must be a service.
@@ -69,21 +88,21 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
     if (*p < '0' || *p > '9') {
         if (channel_port(port, false) >= 0)
             return true;
-        std::snprintf(why, why_size, "unknown service %s", port);
+        refuse_port(why, why_size, "unknown service ", port, "");
         return false;
     }
     size_t digits = 0;
     while (port[digits] >= '0' && port[digits] <= '9')
         digits++;
     if (port[digits] != '\0') {
-        std::snprintf(why, why_size, "port %s is not a number", port);
+        refuse_port(why, why_size, "port ", port, " is not a number");
         return false;
     }
     unsigned long value = 0;
     for (size_t i = 0; i < digits && value <= 65535; i++)
         value = value * 10 + static_cast<unsigned long>(port[i] - '0');
     if (value < 1 || value > 65535) {
-        std::snprintf(why, why_size, "port %s is out of range", port);
+        refuse_port(why, why_size, "port ", port, " is out of range");
         return false;
     }
     return true;
@@ -98,12 +117,16 @@ int run_session(const settings &s)
         return 1;
 
     unsigned char digest[login_digest_size] = {0};
-    if (!is_noauth_greeting(message_buffer, n) &&
-        password_login(s.password, message_buffer, greeting_digested, digest) != 0)
+    if (is_noauth_greeting(message_buffer, n)) {
+        // Not needed: no copy of it stays for the rest of the run.
+        if (s.password != nullptr)
+            wipe(s.password, std::strlen(s.password));
+    } else if (password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
         return 1;
+    }
     size_t len = build_login(message_buffer, digest);
     send_frame(control_socket, message_buffer, len);
-    if (wait_reply() != 0)
+    if (wait_reply(nullptr, "login") != 0)
         return 1;
     return dispatch(s);
 }

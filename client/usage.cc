@@ -2,57 +2,98 @@
 #include "client/usage.h"
 
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "channel/channel.h"
 #include "client/output.h"
+#include "util/log.h"
 
 namespace {
 
-void print_usage(FILE *out, const char *program_path)
+// Standard output goes through the output block, standard error straight
+// to its descriptor: both then wait out a non-blocking descriptor and
+// report a lost write as every other output does, which stdio would not.
+void put(int fd, const char *text, size_t len)
 {
-    std::fprintf(out,
-                 "usage: %s [<options>] [<nodes>] [<files>]\n"
-                 "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
-                 "-h             this help screen\n"
-                 "-P port        connect to <port> (default: zezuzu or %u)\n"
-                 "-a host        connect to <host> (default: localhost)\n"
-                 "-w password    set <password> for connect.\n",
-                 program_path, default_control_port);
-    std::fputs("-q             stop daemon\n"
-               "-Q             force queue rescan\n"
-               "-R             reread config\n"
-               "-K             kill outbound of <node> [<node2> <nodeN>]\n"
-               "-f             query info about <node>\n"
-               "-o             query queue (outbound)\n"
-               "-p[n|c|d|h|i]  poll <node1> [<node2> <nodeN>] with specified flavor\n"
-               "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
-               "-r             freq from <node> files <files>\n"
-               "-s[n|c|d|h|i]  attach files <files> to <node> with specified flavor\n"
-               "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
-               "-k             kill attached files after transmission (for -s)\n"
-               "-x[UuWwIi]     set[UWI]/reset[uwi] <node> state(s)\n"
-               "               <u>ndialable, <i>mmediate, <w>ait\n"
-               "-H tty         hangup modem session on <tty>\n"
-               "-v             show version\n"
-               "\n",
-               out);
+    if (fd == STDERR_FILENO) {
+        write_whole(fd, text, len);
+        return;
+    }
+    while (len > 0) {
+        size_t n = len < output_room_max ? len : output_room_max;
+        std::memcpy(output_room(n), text, n);
+        if (!output_commit(n))
+            return;
+        text += n;
+        len -= n;
+    }
 }
 
-void print_version(FILE *out, const char *name)
+void put_text(int fd, const char *text)
 {
-    std::fprintf(out, "%s v%s [%s]\n", name, program_version, build_label);
+    put(fd, text, std::strlen(text));
+}
+
+void print_usage(int fd, const char *program_path)
+{
+    char port_line[96];
+    int n = std::snprintf(port_line, sizeof port_line,
+                          "-P port        connect to <port> (default: zezuzu or %u)\n",
+                          default_control_port);
+    put_text(fd, "usage: ");
+    put_text(fd, program_path); // any length: argv[0] as invoked
+    put_text(fd, " [<options>] [<nodes>] [<files>]\n"
+                 "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
+                 "-h             this help screen\n");
+    put(fd, port_line, static_cast<size_t>(n));
+    put_text(fd, "-a host        connect to <host> (default: localhost)\n"
+                 "-w password    set <password> for connect.\n"
+                 "-q             stop daemon\n"
+                 "-Q             force queue rescan\n"
+                 "-R             reread config\n"
+                 "-K             kill outbound of <node> [<node2> <nodeN>]\n"
+                 "-f             query info about <node>\n"
+                 "-o             query queue (outbound)\n"
+                 "-p[n|c|d|h|i]  poll <node1> [<node2> <nodeN>] with specified flavor\n"
+                 "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
+                 "-r             freq from <node> files <files>\n"
+                 "-s[n|c|d|h|i]  attach files <files> to <node> with specified flavor\n"
+                 "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
+                 "-k             kill attached files after transmission (for -s)\n"
+                 "-x[UuWwIi]     set[UWI]/reset[uwi] <node> state(s)\n"
+                 "               <u>ndialable, <i>mmediate, <w>ait\n"
+                 "-H tty         hangup modem session on <tty>\n"
+                 "-v             show version\n"
+                 "\n");
+}
+
+void print_version(const char *name)
+{
+    put_text(STDOUT_FILENO, name);
+    put_text(STDOUT_FILENO, " v");
+    put_text(STDOUT_FILENO, program_version);
+    put_text(STDOUT_FILENO, " [");
+    put_text(STDOUT_FILENO, build_label);
+    put_text(STDOUT_FILENO, "]\n");
     utsname u;
-    if (uname(&u) >= 0)
-        std::fprintf(out, "%s %s (%s), ", u.sysname, u.release, u.machine);
+    if (uname(&u) >= 0) {
+        put_text(STDOUT_FILENO, u.sysname);
+        put_text(STDOUT_FILENO, " ");
+        put_text(STDOUT_FILENO, u.release);
+        put_text(STDOUT_FILENO, " (");
+        put_text(STDOUT_FILENO, u.machine);
+        put_text(STDOUT_FILENO, "), ");
+    }
 #if defined(__clang__)
-    std::fputs("clang: " __clang_version__ "\n", out);
+    put_text(STDOUT_FILENO, "clang: " __clang_version__ "\n");
 #elif defined(__GNUC__)
-    std::fputs("gcc: " __VERSION__ "\n", out);
+    put_text(STDOUT_FILENO, "gcc: " __VERSION__ "\n");
 #else
-    std::fputs("compiler: unknown\n", out);
+    put_text(STDOUT_FILENO, "compiler: unknown\n");
 #endif
 }
 
@@ -60,12 +101,18 @@ void print_version(FILE *out, const char *name)
 
 void usage(const char *program_path)
 {
-    print_usage(stdout, program_path);
-    std::exit(finish_output(0, true));
+    print_usage(STDOUT_FILENO, program_path);
+    std::exit(finish_output(0));
+}
+
+void usage_mistake(const char *program_path)
+{
+    print_usage(STDERR_FILENO, program_path);
+    std::exit(status_mistake);
 }
 
 void show_version(const char *name)
 {
-    print_version(stdout, name);
-    std::exit(finish_output(0, true));
+    print_version(name);
+    std::exit(finish_output(0));
 }

@@ -6,10 +6,17 @@ constexpr const char program_name[] = "tcmd";
 constexpr const char program_version[] = TCMD_VERSION;
 constexpr const char build_label[] = "unknown";
 
+// The exit status of a command-line mistake, found before any connection.
+constexpr int status_mistake = 2;
+
 // The usage text (with the program path as invoked) and the two-line
-// version banner: each printed on standard output, then the process ends
-// with status 0.
+// version banner, as asked for: each printed on standard output, then the
+// process ends with status 0.
 [[noreturn]] void usage(const char *program_path);
 [[noreturn]] void show_version(const char *name);
+
+// The usage text after a mistake, which the caller has reported: printed
+// on standard error, then the process ends with status_mistake.
+[[noreturn]] void usage_mistake(const char *program_path);
 
 #endif

@@ -106,6 +106,14 @@ expect "tcmd -s crash 2:5020/1.7 b" b.txt
 expect "tcmd -r 2:5020/1 "
 expect "tcmd -p 2:5020/1 "
 expect "tcmd -- -s 2:5020/1 "
+# The long options; nothing after help or the banner, which end the run.
+expect "tcmd --" --help --version
+expect "tcmd --v" --version
+expect "tcmd -h "
+expect "tcmd -Qh "
+expect "tcmd --help -"
+expect "tcmd -v "
+expect "tcmd -P8v " "${all_options[@]}"  # -P took the v
 # Host names for -a; service names and numbers for -P; tty names for -H.
 expect "tcmd -a mail" mailer.example
 expect "tcmd -amail" 

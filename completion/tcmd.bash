@@ -3,8 +3,9 @@
 #
 # It reads the command line as tcmd does: options end at the first node
 # address (the first word that is not an option, or the address right after
-# -p or -s), so after it only file names are offered, and only to -s. It
-# needs nothing but bash itself.
+# -p or -s), so after it only file names are offered, and only to -s. Help
+# and the version banner (-h, -v, --help, --version) take effect at once, so
+# nothing is offered after them. It needs nothing but bash itself.
 
 # _tcmd_words: the words of the line up to the cursor into the array
 # _tcmd_w, with the pieces that COMP_WORDBREAKS splits off at ':' (as in
@@ -67,7 +68,7 @@ _tcmd_services()
 _tcmd()
 {
     local _tcmd_w cur w c rest i j
-    local options=1 nargs=0 request= pending=
+    local options=1 nargs=0 request= pending= at_once=0
     COMPREPLY=()
     _tcmd_words
     cur=${_tcmd_w[${#_tcmd_w[@]} - 1]}
@@ -82,11 +83,14 @@ _tcmd()
             ((nargs++))
         elif [[ $w == -- ]]; then
             options=0
+        elif [[ $w == --help || $w == --version ]]; then
+            at_once=1
         elif [[ $w != -?* ]]; then
             options=0 nargs=1
         else
             for ((j = 1; j < ${#w}; j++)); do
                 c=${w:j:1}
+                [[ $c == [hv] ]] && at_once=1
                 [[ $c == [qQRKforpsxH] ]] && request=$c
                 [[ $c == [psxHPaw] ]] || continue
                 rest=${w:j+1}
@@ -100,6 +104,7 @@ _tcmd()
         fi
     done
 
+    ((at_once)) && return
     case $pending in
     p | s) COMPREPLY=($(compgen -W "n c d h i" -- "$cur")) ;;
     x) _tcmd_states "$cur" ;;
@@ -112,7 +117,9 @@ _tcmd()
             # -p or -s at the end of a word of options: a flavor may follow.
             rest=${cur#-}
             rest=${rest%?}
-            if [[ $cur == -*[ps] && $rest != *[psxHPaw]* ]]; then
+            if [[ $cur == --* ]]; then
+                COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
+            elif [[ $cur == -*[ps] && $rest != *[psxHPaw]* ]]; then
                 COMPREPLY=("$cur" "${cur}n" "${cur}c" "${cur}d" "${cur}h" "${cur}i")
             elif [[ $cur == -* || -z $cur && $request != [fpsKrxH] ]]; then
                 # A request that needs a node offers options only to a '-'.

@@ -35,7 +35,7 @@ std::string attach_file;
 void remove_attach_file() { unlink(attach_file.c_str()); }
 
 // Once per process: output goes nowhere, a send to the closed end fails
-// instead of killing the run (as run_client arranges), and -s has a real
+// instead of killing the run (as main arranges), and -s has a real
 // file to attach.
 bool setup()
 {

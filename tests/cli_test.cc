@@ -22,15 +22,28 @@ const std::string noauth = bytes("ts-noauth\0");
 // 00 00 'T' 'c', sixteen zero bytes, the client identification text.
 const std::string noauth_login_body = bytes("\0\0Tc") + std::string(16, '\0') + "tcmd-" TCMD_VERSION;
 
-TEST(cli_test, usage_without_connecting)
+// Help and every kind of command-line mistake, decided before any
+// connection: help on standard output with status 0; a mistake's one line,
+// then the usage text, on standard error with status 2.
+TEST(cli_test, help_and_mistakes_without_connecting)
 {
+    const std::string host_guess =
+        "option -h shows the help; the daemon's host is given with -a.\n";
     struct row {
         std::vector<std::string> args;
-        std::string diag;
+        std::string diag; // empty: a help request
     } rows[] = {
         {{"-h"}, ""},
+        {{"-Q", "-h"}, ""},
+        {{"-Qh"}, ""},
+        {{"-h", "-Q"}, ""},
+        {{"--help"}, ""},
+        {{"-h", "-v"}, ""},
+        {{"-hmailer"}, host_guess},
+        {{"-h", "mailer", "-Q"}, host_guess},
         {{"-z"}, "tcmd: illegal option -- z.\n"},
         {{"-Qz"}, "tcmd: illegal option -- z.\n"},
+        {{"--helpme"}, "tcmd: illegal option -- -.\n"},
         {{"-P"}, "tcmd: option requires an argument -- P.\n"},
         {{"-Q", "-w"}, "tcmd: option requires an argument -- w.\n"},
         {{"-f"}, "option -f needs a node address.\n"},
@@ -39,39 +52,45 @@ TEST(cli_test, usage_without_connecting)
         {{"-x", "UW"}, "option -x needs a node address.\n"},
         {{"-o", "-K"}, "option -K needs a node address.\n"},
         {{"-H", "ttyd0"}, "option -H needs a word after the tty name.\n"},
-        {{"-k"}, ""},
+        {{"-H", "", "1:2/3"}, "option -H needs a tty name.\n"},
+        {{"-k"}, "no request option given.\n"},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(r.args[0]);
+        SCOPED_TRACE(r.args[0] + (r.args.size() > 1 ? " " + r.args[1] : ""));
         peer p;
         run_result res = run_against(&p, r.args);
-        EXPECT_EQ(res.out, usage_text());
-        EXPECT_EQ(res.err, r.diag);
-        EXPECT_EQ(res.status, 0);
+        bool help = r.diag.empty();
+        EXPECT_EQ(res.out, help ? usage_text() : "");
+        EXPECT_EQ(res.err, help ? "" : r.diag + usage_text());
+        EXPECT_EQ(res.status, help ? 0 : 2);
         EXPECT_EQ(p.connections, 0);
     }
 }
 
-TEST(cli_test, no_arguments_shows_usage)
+TEST(cli_test, no_arguments_is_a_mistake)
 {
     run_result res = run_tcmd({});
-    EXPECT_EQ(res.out, usage_text());
-    EXPECT_EQ(res.err, "");
-    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "no request option given.\n" + usage_text());
+    EXPECT_EQ(res.status, 2);
 }
 
 TEST(cli_test, version_banner)
 {
-    peer p;
-    run_result res = run_against(&p, {"-Q", "-v", "-z"});
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(res.err, "");
-    EXPECT_EQ(p.connections, 0);
     const std::string version = std::regex_replace(TCMD_VERSION, std::regex("\\."), "\\.");
-    EXPECT_TRUE(std::regex_match(
-        res.out, std::regex("tcmd v" + version +
-                            " \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
-        << res.out;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-Q", "-v", "-z"}, {"--version"}, {"-k", "--version", "-h"}}) {
+        SCOPED_TRACE(args[0]);
+        peer p;
+        run_result res = run_against(&p, args);
+        EXPECT_EQ(res.status, 0);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(p.connections, 0);
+        EXPECT_TRUE(std::regex_match(
+            res.out, std::regex("tcmd v" + version +
+                                " \\[unknown\\]\n(.+ .+ \\(.+\\), )?(gcc|clang): .+\n")))
+            << res.out;
+    }
 }
 
 TEST(cli_test, version_after_a_positional_argument_is_an_argument)
@@ -303,8 +322,9 @@ TEST(cli_test, warnings_leave_what_is_sent_as_it_was)
         {{"-r", "1:2/3", "FILE", "-k"},
          "warning: -k after the first node is taken as a file name, not an option.\n",
          {bytes("\0\0B1:2/3\0FILE\0-k\0\0\0")}},
-        {{"-f", "1:2/3", "-w", "secret"},
-         "warning: -w after the first node is ignored, not taken as an option.\n",
+        {{"-f", "1:2/3", "-a", "host"},
+         "warning: -a after the first node is ignored, not taken as an option.\n"
+         "warning: -f ignores 2 words, the first: -a.\n",
          {bytes("\0\0H1:2/3\0")}},
         {{"-pz", "1:2/3"}, "warning: unknown flavor 'z'.\n", {bytes("\0\0A1:2/3\0Z\0\0\0")}},
         {{"-x", "Uq", "1:2/3"}, "warning: unknown node state 'q'.\n", {bytes("\0\0E1:2/3\0Uq\0")}},
@@ -330,6 +350,83 @@ TEST(cli_test, warnings_leave_what_is_sent_as_it_was)
         EXPECT_EQ(p.received[0], noauth_login_body);
         for (size_t i = 0; i < r.bodies.size(); i++)
             EXPECT_EQ(p.received[i + 1], r.bodies[i]);
+    }
+}
+
+// Options end at the first node, so a password written after it would go
+// to the daemon as a node address: the run is refused before it connects.
+// After "--" such a word is sent as the command line says.
+TEST(cli_test, password_after_the_first_node_is_refused)
+{
+    const std::string refused =
+        " after the first node: options go before the nodes; nothing was sent.\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"-pc", "2:5020/1", "-w", "demo"}, "-w" + refused},
+        {{"-Q", "2:5020/1", "-kwdemo"}, "-kw" + refused},
+        {{"-r", "2:5020/1", "file", "-wdemo"}, "-w" + refused},
+        {{"2:5020/1", "-w", "demo"}, "-w" + refused},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+        peer p;
+        p.script = noauth_login_accepting(3);
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(p.connections, 0);
+        EXPECT_TRUE(p.received.empty());
+    }
+
+    peer p;
+    p.script = noauth_login_accepting(1);
+    run_result res = run_against(&p, {"-r", "--", "2:5020/1", "-wfile"});
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(p.received[1], bytes("\0\0B2:5020/1\0-wfile\0\0\0"));
+}
+
+// The words a request does not use draw one line, naming the first and
+// how many; what is sent stays as it was.
+TEST(cli_test, ignored_words_get_one_warning)
+{
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+        std::string body;
+    } rows[] = {
+        {{"-Q", "extra", "words"}, "warning: -Q ignores 2 words, the first: extra.\n",
+         bytes("\0\0I")},
+        {{"-f", "2:5020/1", "2:5020/2"}, "warning: -f ignores 1 word: 2:5020/2.\n",
+         bytes("\0\0H2:5020/1\0")},
+        {{"-x", "U", "2:5020/1", "2:5020/2", "2:5020/3"},
+         "warning: -x ignores 2 words, the first: 2:5020/2.\n", bytes("\0\0E2:5020/1\0U\0")},
+        {{"-H", "ttyd0", "any", "more"}, "warning: -H ignores 1 word: more.\n",
+         bytes("\0\0Nttyd0\0")},
+        {{"-o", "--", "-wsecret"}, "warning: -o ignores 1 word: -w.\n", bytes("\0\0K")},
+        {{"-Q", "-", "-x"},
+         "warning: -x after the first node is ignored, not taken as an option.\n"
+         "warning: -Q ignores 2 words, the first: -.\n",
+         bytes("\0\0I")},
+        // Every word used: no line.
+        {{"-H", "ttyd0", "any"}, "", bytes("\0\0Nttyd0\0")},
+        {{"-H", "tty1", "-H", "", "any"}, "", bytes("\0\0Ntty1\0")},
+        {{"-r", "2:5020/1", "a", "b"}, "", bytes("\0\0B2:5020/1\0a\0b\0\0\0")},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.args[0] + " " + r.args[1]);
+        peer p;
+        p.script = noauth_login_accepting(1);
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[0], noauth_login_body);
+        EXPECT_EQ(p.received[1], r.body);
     }
 }
 

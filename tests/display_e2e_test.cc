@@ -15,7 +15,7 @@ run_result node_info(peer *p, const std::vector<peer_step> &answer)
 {
     p->script = login_then({receive()});
     p->script.insert(p->script.end(), answer.begin(), answer.end());
-    return run_against(p, {"-f", "2:5020/1", "ignored"});
+    return run_against(p, {"-f", "2:5020/1"});
 }
 
 TEST(node_info_test, seven_texts_with_work_time)

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The password login, end to end: the digest that answers a challenge
-// greeting, the missing-password failures, the prompt driven through a
-// pseudo-terminal, and the password gone from the process list.
+// greeting, the missing-password failures, and the prompt driven through a
+// pseudo-terminal.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "digest/hmac.h"
@@ -144,52 +144,6 @@ TEST(login_test, missing_password_ends_before_any_login)
     }
 }
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-TEST(login_test, password_is_gone_from_the_process_list)
-{
-    if (access("/proc/self/cmdline", R_OK) != 0)
-        GTEST_SKIP() << "no /proc";
-    const std::string password = "hunter-two";
-    const std::vector<std::string> rows[] = {{"-w", password}, {"-w" + password}};
-    for (const std::vector<std::string> &words : rows) {
-        SCOPED_TRACE(words.back());
-        peer p;
-        // The peer holds its greeting back: tcmd waits for the daemon.
-        p.script = challenge_script(challenge);
-        p.script.insert(p.script.begin(), stall(30000));
-        ASSERT_TRUE(start_peer(&p));
-        std::vector<std::string> args = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
-        args.insert(args.end(), words.begin(), words.end());
-        args.push_back("-Q");
-        child c = spawn_tcmd(args, &p);
-        for (int i = 0; i < 1000 && p.connections == 0; i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::string cmdline = read_file("/proc/" + std::to_string(c.pid) + "/cmdline");
-        p.stop = true; // ends the stall: the greeting goes out
-        run_result res = finish_tcmd(c);
-        finish_peer(&p);
-
-        // Every word as it was, but the password's characters are zeros.
-        std::string expected = std::string(tcmd_path) + '\0';
-        for (const std::string &a : args)
-            expected += a + '\0';
-        size_t at = expected.find(password);
-        ASSERT_NE(at, std::string::npos);
-        expected.replace(at, password.size(), std::string(password.size(), '\0'));
-        EXPECT_EQ(cmdline, expected);
-        EXPECT_EQ(cmdline.find(password.substr(1)), std::string::npos);
-
-        EXPECT_EQ(res.status, 0);
-        ASSERT_EQ(p.received.size(), 2u);
-        EXPECT_EQ(login_digest(p.received[0]), expected_digest(password, challenge));
-    }
-}
-
 // One run of tcmd with a pseudo-terminal as its controlling terminal.
 struct terminal_run {
     run_result res;
@@ -197,14 +151,21 @@ struct terminal_run {
     bool prompted = false;     // "password: " appeared
     bool echo_at_prompt = true;
     bool echo_after = false;   // once tcmd had ended
+    bool echonl_after = false;
+};
+
+// How the terminal and the caller stand when tcmd starts.
+struct terminal_setup {
+    std::string first_keys;  // typed a moment before the keys
+    std::vector<int> ignore; // signals tcmd inherits ignored (nohup, a background job)
+    bool echonl = false;     // the terminal echoes NL even with echo off
 };
 
 // Runs tcmd with args against p. When expect_prompt, waits for the prompt,
-// then types keys, or sends sig when it is not 0; first_keys, when given,
-// are typed a moment before keys.
+// then sends sig when it is not 0, and types keys.
 terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool expect_prompt,
                              const std::string &keys, int sig = 0,
-                             const std::string &first_keys = "")
+                             const terminal_setup &setup = terminal_setup())
 {
     terminal_run t;
     pty tty;
@@ -212,33 +173,42 @@ terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool
         ADD_FAILURE() << "no pseudo-terminal or no port";
         return t;
     }
+    if (setup.echonl) {
+        termios tm;
+        tcgetattr(tty.slave, &tm);
+        tm.c_lflag |= ECHONL;
+        tcsetattr(tty.slave, TCSANOW, &tm);
+    }
     std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p->port)};
     full.insert(full.end(), args.begin(), args.end());
     run_options opt;
     opt.stdin_fd = tty.slave;
     opt.new_session = true;
     // tcmd keeps a signal ignored that it inherits ignored (as a background
-    // job of a shell does SIGINT), so the child gets the default actions.
-    const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
-    struct sigaction dfl = {}, old[3];
-    dfl.sa_handler = SIG_DFL;
-    for (int i = 0; i < 3; i++)
-        sigaction(sigs[i], &dfl, &old[i]);
+    // job of a shell does SIGINT), so the child gets the default actions,
+    // but for those the setup ignores.
+    std::vector<int> sigs = {SIGINT, SIGTERM, SIGHUP};
+    sigs.insert(sigs.end(), setup.ignore.begin(), setup.ignore.end());
+    std::vector<struct sigaction> old(sigs.size());
+    for (size_t i = 0; i < sigs.size(); i++) {
+        struct sigaction sa = {};
+        sa.sa_handler = i < 3 ? SIG_DFL : SIG_IGN;
+        sigaction(sigs[i], &sa, &old[i]);
+    }
     child c = spawn_tcmd(full, p, opt);
-    for (int i = 0; i < 3; i++)
+    for (size_t i = sigs.size(); i-- > 0;)
         sigaction(sigs[i], &old[i], nullptr);
     if (expect_prompt) {
         t.prompted = wait_for_text(tty, "password: ", &t.screen, 20000);
         if (t.prompted) {
             t.echo_at_prompt = echo_on(tty);
-            if (!first_keys.empty()) {
-                type_keys(tty, first_keys);
+            if (!setup.first_keys.empty()) {
+                type_keys(tty, setup.first_keys);
                 drain(tty, &t.screen, 300);
             }
             if (sig != 0)
                 kill(c.pid, sig);
-            else
-                type_keys(tty, keys);
+            type_keys(tty, keys);
         } else {
             kill(c.pid, SIGKILL); // it would wait at the prompt for ever
         }
@@ -246,6 +216,8 @@ terminal_run run_on_terminal(peer *p, const std::vector<std::string> &args, bool
     t.res = finish_tcmd(c);
     drain(tty, &t.screen, 100);
     t.echo_after = echo_on(tty);
+    termios tm;
+    t.echonl_after = tcgetattr(tty.master, &tm) == 0 && (tm.c_lflag & ECHONL) != 0;
     finish_peer(p);
     close_pty(&tty);
     return t;
@@ -260,21 +232,27 @@ TEST(prompt_test, typed_password_is_not_echoed_and_keys_the_digest)
         std::string keys;
         bool logs_in;
         std::string password;
+        bool echonl = false;
     } rows[] = {
         {"password", "typed secret\n", true, "typed secret"},
         {"a lone hyphen typed", "-\n", true, "-"},
         {"longer than kept", long_line + "\n", true, long_line.substr(0, 1023)},
         {"empty answer", "\n", false, ""},
         {"end of input at once", "\x04", false, ""},
+        // Its echoed NL would double the line end the prompt writes.
+        {"terminal echoing NL", "typed secret\n", true, "typed secret", true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         peer p;
         p.script = challenge_script(challenge);
-        terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, r.keys);
+        terminal_setup setup;
+        setup.echonl = r.echonl;
+        terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, r.keys, 0, setup);
         ASSERT_TRUE(t.prompted) << t.screen;
         EXPECT_FALSE(t.echo_at_prompt);
         EXPECT_TRUE(t.echo_after);
+        EXPECT_EQ(t.echonl_after, r.echonl);
         // The prompt, then the line end that the user's Enter did not show.
         EXPECT_TRUE(t.screen == "password: \r\n" || t.screen == "password: \n") << t.screen;
         if (r.logs_in) {
@@ -300,6 +278,8 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
         {"ctrl-c", "\x03", 0},
         {"SIGTERM", "", SIGTERM},
         {"SIGHUP", "", SIGHUP},
+        {"SIGALRM", "", SIGALRM},
+        {"SIGUSR1", "", SIGUSR1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -314,6 +294,27 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
     }
 }
 
+// A signal the caller ignores (nohup's SIGHUP, a background job's SIGINT)
+// stays ignored at the prompt: no handler, echo stays off, the line is read.
+TEST(prompt_test, signal_the_caller_ignores_stays_ignored_at_the_prompt)
+{
+    for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGALRM, SIGUSR1}) {
+        SCOPED_TRACE(strsignal(sig));
+        peer p;
+        p.script = challenge_script(challenge);
+        terminal_setup setup;
+        setup.ignore = {sig};
+        terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, "typed secret\n", sig, setup);
+        ASSERT_TRUE(t.prompted) << t.screen;
+        EXPECT_FALSE(t.echo_at_prompt);
+        EXPECT_EQ(t.screen, "password: \r\n");
+        EXPECT_EQ(t.res.status, 0);
+        EXPECT_TRUE(t.echo_after);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
+    }
+}
+
 // Ctrl-Z hands the terminal back with echo on and quiets it again on the
 // way back. Here tcmd leads a session of its own, where a stop is not taken,
 // so the program goes straight on: the prompt must still read the line
@@ -322,7 +323,9 @@ TEST(prompt_test, suspend_key_at_the_prompt_keeps_the_line_quiet)
 {
     peer p;
     p.script = challenge_script(challenge);
-    terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, "typed secret\n", 0, "\x1a");
+    terminal_setup setup;
+    setup.first_keys = "\x1a";
+    terminal_run t = run_on_terminal(&p, {"-w", "-", "-Q"}, true, "typed secret\n", 0, setup);
     ASSERT_TRUE(t.prompted) << t.screen;
     EXPECT_TRUE(t.screen == "password: \r\n" || t.screen == "password: \n") << t.screen;
     EXPECT_EQ(t.res.status, 0);
@@ -338,32 +341,40 @@ bool read_int(int fd, int *v, int ms)
     return poll(&p, 1, ms) == 1 && read(fd, v, sizeof *v) == sizeof *v;
 }
 
-// A real stop: tcmd runs as the foreground job of a small stand-in shell
-// that leads the terminal's session, so Ctrl-Z stops it. While it is
-// stopped the terminal echoes again; once continued, the line is read
-// quietly.
-TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
-{
+// tcmd as the foreground job of a small stand-in shell that leads the
+// terminal's session, so that Ctrl-Z stops it; the shell reports each stop
+// (-1) and the end (the exit status, -2 for a signal) on a pipe.
+struct shell_job {
     pty tty;
     peer p;
-    p.script = challenge_script(challenge);
-    ASSERT_TRUE(open_pty(&tty));
-    ASSERT_TRUE(start_peer(&p));
-    std::vector<std::string> args = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(p.port),
-                                     "-w", "-", "-Q"};
+    pid_t shell = -1;
+    int job = 0;
+    int report = -1;
+    int out = -1;
+    std::string screen;
+};
+
+// Starts the job against j->p with its script set; ignore_stop: the job
+// starts with SIGTSTP ignored. Returns false when it could not be started.
+bool start_job(shell_job *j, bool ignore_stop)
+{
+    if (!open_pty(&j->tty) || !start_peer(&j->p))
+        return false;
+    std::vector<std::string> args = {tcmd_path, "-a", "127.0.0.1", "-P",
+                                     std::to_string(j->p.port), "-w", "-", "-Q"};
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int report[2], out[2];
-    ASSERT_EQ(pipe(report), 0);
-    ASSERT_EQ(pipe(out), 0);
-
-    pid_t shell = fork();
-    if (shell == 0) {
+    if (pipe(report) != 0 || pipe(out) != 0)
+        return false;
+    int slave = j->tty.slave;
+    j->shell = fork();
+    if (j->shell == 0) {
         // Only async-signal-safe calls from here: the test has threads.
         setsid();
-        ioctl(tty.slave, TIOCSCTTY, 0);
+        ioctl(slave, TIOCSCTTY, 0);
         pid_t job = fork();
         if (job == 0) {
             setpgid(0, 0);
@@ -371,11 +382,13 @@ TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
             sigemptyset(&ttou);
             sigaddset(&ttou, SIGTTOU);
             sigprocmask(SIG_BLOCK, &ttou, nullptr);
-            tcsetpgrp(tty.slave, getpid());
+            tcsetpgrp(slave, getpid());
             sigprocmask(SIG_UNBLOCK, &ttou, nullptr);
             for (int sig : {SIGINT, SIGTSTP, SIGTTOU, SIGTTIN, SIGCONT})
                 signal(sig, SIG_DFL);
-            dup2(tty.slave, 0);
+            if (ignore_stop)
+                signal(SIGTSTP, SIG_IGN);
+            dup2(slave, 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
             execv(tcmd_path, argv.data());
@@ -393,33 +406,70 @@ TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
     }
     close(report[1]);
     close(out[1]);
+    j->report = report[0];
+    j->out = out[0];
+    return read_int(j->report, &j->job, 5000);
+}
 
-    int job = 0, what = 0;
-    ASSERT_TRUE(read_int(report[0], &job, 5000));
-    std::string screen;
-    EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
-    EXPECT_FALSE(echo_on(tty));
-    type_keys(tty, "\x1a");
-    EXPECT_TRUE(read_int(report[0], &what, 5000) && what == -1) << "not stopped";
-    EXPECT_TRUE(echo_on(tty)); // the shell's terminal echoes while the job is stopped
-    kill(job, SIGCONT);
-    for (int i = 0; i < 100 && echo_on(tty); i++)
+// Ends the job if it still runs, and everything around it.
+void finish_job(shell_job *j, int what)
+{
+    if (what != 0 && j->job > 0)
+        kill(j->job, SIGKILL);
+    if (j->shell > 0)
+        waitpid(j->shell, nullptr, 0);
+    drain(j->tty, &j->screen, 100);
+    close(j->report);
+    close(j->out);
+    finish_peer(&j->p);
+    close_pty(&j->tty);
+}
+
+// A real stop: while the job is stopped the terminal echoes again; once
+// continued, the line is read quietly.
+TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
+{
+    shell_job j;
+    j.p.script = challenge_script(challenge);
+    ASSERT_TRUE(start_job(&j, false));
+    int what = 0;
+    EXPECT_TRUE(wait_for_text(j.tty, "password: ", &j.screen, 20000)) << j.screen;
+    EXPECT_FALSE(echo_on(j.tty));
+    type_keys(j.tty, "\x1a");
+    EXPECT_TRUE(read_int(j.report, &what, 5000) && what == -1) << "not stopped";
+    EXPECT_TRUE(echo_on(j.tty)); // the shell's terminal echoes while the job is stopped
+    kill(j.job, SIGCONT);
+    for (int i = 0; i < 100 && echo_on(j.tty); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(echo_on(tty)); // quiet again once continued
-    type_keys(tty, "typed secret\n");
-    EXPECT_TRUE(read_int(report[0], &what, 10000)) << "still running";
+    EXPECT_FALSE(echo_on(j.tty)); // quiet again once continued
+    type_keys(j.tty, "typed secret\n");
+    EXPECT_TRUE(read_int(j.report, &what, 10000)) << "still running";
     EXPECT_EQ(what, 0);
-    if (what != 0)
-        kill(job, SIGKILL);
-    waitpid(shell, nullptr, 0);
-    drain(tty, &screen, 100);
-    EXPECT_EQ(screen.find("typed"), std::string::npos) << screen;
-    close(report[0]);
-    close(out[0]);
-    finish_peer(&p);
-    close_pty(&tty);
-    ASSERT_EQ(p.received.size(), 2u);
-    EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
+    finish_job(&j, what);
+    EXPECT_EQ(j.screen.find("typed"), std::string::npos) << j.screen;
+    ASSERT_EQ(j.p.received.size(), 2u);
+    EXPECT_EQ(login_digest(j.p.received[0]), expected_digest("typed secret", challenge));
+}
+
+// A job started with stops ignored is not stopped by Ctrl-Z at the prompt,
+// and the terminal stays quiet.
+TEST(prompt_test, ignored_suspend_key_at_the_prompt_changes_nothing)
+{
+    shell_job j;
+    j.p.script = challenge_script(challenge);
+    ASSERT_TRUE(start_job(&j, true));
+    int what = 0;
+    EXPECT_TRUE(wait_for_text(j.tty, "password: ", &j.screen, 20000)) << j.screen;
+    type_keys(j.tty, "\x1a");
+    EXPECT_FALSE(read_int(j.report, &what, 500)) << "stopped or ended: " << what;
+    EXPECT_FALSE(echo_on(j.tty));
+    type_keys(j.tty, "typed secret\n");
+    EXPECT_TRUE(read_int(j.report, &what, 10000)) << "still running";
+    EXPECT_EQ(what, 0);
+    finish_job(&j, what);
+    EXPECT_EQ(j.screen.find("typed"), std::string::npos) << j.screen;
+    ASSERT_EQ(j.p.received.size(), 2u);
+    EXPECT_EQ(login_digest(j.p.received[0]), expected_digest("typed secret", challenge));
 }
 
 TEST(prompt_test, noauth_greeting_shows_no_prompt)
@@ -436,46 +486,125 @@ TEST(prompt_test, noauth_greeting_shows_no_prompt)
     EXPECT_EQ(login_digest(p.received[0]), std::string(16, '\0'));
 }
 
-// Unattended runs (cron) have no terminal: the password comes from
-// standard input, as the C library's prompt takes it.
-TEST(prompt_test, without_a_terminal_the_password_is_read_from_stdin)
+// Starts tcmd with args against p in a session of its own whose
+// controlling terminal is tty, with in as its standard input: the terminal
+// is there to be asked, but it is not standard input.
+child spawn_beside_terminal(peer *p, const pty &tty, int in, const std::vector<std::string> &args)
 {
+    std::vector<std::string> words = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(p->port)};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    child c;
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        // Only async-signal-safe calls from here: the test has threads.
+        setsid();
+        ioctl(tty.slave, TIOCSCTTY, 0);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            close(fd);
+        execv(tcmd_path, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    c.out_fd = out[0];
+    c.err_fd = err[0];
+    return c;
+}
+
+// When standard input is not a terminal (a file, a pipe, /dev/null), the
+// password is its first line, read with no prompt, also when a terminal
+// is there to be asked; a CR LF line end goes whole.
+TEST(prompt_test, password_is_read_from_stdin_when_that_is_not_a_terminal)
+{
+    enum source { file, fifo, dev_null };
     struct row {
         const char *name;
+        source from;
         std::string input;
         bool logs_in;
         std::string password;
     } rows[] = {
-        {"a line", "file secret\n", true, "file secret"},
-        {"no line end", "file secret", true, "file secret"},
-        {"only the first line", "first\nsecond\n", true, "first"},
-        {"longer than kept", std::string(1100, 'y') + "\n", true, std::string(1023, 'y')},
-        {"empty line", "\n", false, ""},
-        {"end of input", "", false, ""},
+        {"a file", file, "file secret\n", true, "file secret"},
+        {"a pipe", fifo, "pipe secret\n", true, "pipe secret"},
+        {"CR LF from a file", file, "dos secret\r\n", true, "dos secret"},
+        {"CR LF from a pipe", fifo, "dos secret\r\nnext\r\n", true, "dos secret"},
+        {"no line end", file, "file secret", true, "file secret"},
+        {"only the first line", fifo, "first\nsecond\n", true, "first"},
+        {"longer than kept", fifo, std::string(1100, 'y') + "\r\n", true, std::string(1023, 'y')},
+        {"/dev/null", dev_null, "", false, ""},
+        {"empty line", fifo, "\n", false, ""},
+        {"empty CR LF line", file, "\r\n", false, ""},
+        {"end of input", fifo, "", false, ""},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(r.name);
-        int in[2];
-        ASSERT_EQ(pipe(in), 0);
-        ASSERT_EQ(write(in[1], r.input.data(), r.input.size()), (ssize_t)r.input.size());
-        close(in[1]);
-        peer p;
-        p.script = challenge_script(challenge);
-        run_options opt;
-        opt.new_session = true; // no controlling terminal
-        opt.stdin_fd = in[0];
-        run_result res = run_against(&p, {"-w", "-", "-Q"}, opt);
-        close(in[0]);
-        EXPECT_EQ(res.out, "");
-        if (r.logs_in) {
-            EXPECT_EQ(res.err, "password: \n"); // the password itself is never shown
-            EXPECT_EQ(res.status, 0);
-            ASSERT_EQ(p.received.size(), 2u);
-            EXPECT_EQ(login_digest(p.received[0]), expected_digest(r.password, challenge));
-        } else {
-            EXPECT_EQ(res.err, "password: \ncan't connect: password required.\n");
-            EXPECT_EQ(res.status, 1);
-            EXPECT_TRUE(p.received.empty());
+        for (bool terminal : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (terminal ? ", beside a terminal" : ", no terminal"));
+            int in = -1;
+            if (r.from == file) {
+                char path[] = "/tmp/tcmd-password-XXXXXX";
+                in = mkstemp(path);
+                ASSERT_GE(in, 0);
+                unlink(path);
+                ASSERT_EQ(write(in, r.input.data(), r.input.size()), (ssize_t)r.input.size());
+                ASSERT_EQ(lseek(in, 0, SEEK_SET), 0);
+            } else if (r.from == fifo) {
+                int fds[2];
+                ASSERT_EQ(pipe(fds), 0);
+                ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()), (ssize_t)r.input.size());
+                close(fds[1]);
+                in = fds[0];
+            } else {
+                in = open("/dev/null", O_RDONLY);
+                ASSERT_GE(in, 0);
+            }
+            peer p;
+            p.script = challenge_script(challenge);
+            run_result res;
+            std::string screen;
+            if (terminal) {
+                pty tty;
+                ASSERT_TRUE(open_pty(&tty));
+                ASSERT_TRUE(start_peer(&p));
+                child c = spawn_beside_terminal(&p, tty, in, {"-w", "-", "-Q"});
+                // A prompt there would wait for ever: answer it, so that the
+                // test fails at once.
+                if (wait_for_text(tty, "password: ", &screen, 200))
+                    type_keys(tty, "\n");
+                res = finish_tcmd(c);
+                drain(tty, &screen, 100);
+                EXPECT_TRUE(echo_on(tty));
+                finish_peer(&p);
+                close_pty(&tty);
+            } else {
+                run_options opt;
+                opt.new_session = true; // no controlling terminal
+                opt.stdin_fd = in;
+                res = run_against(&p, {"-w", "-", "-Q"}, opt);
+            }
+            close(in);
+            EXPECT_EQ(screen, ""); // no prompt, nothing echoed
+            EXPECT_EQ(res.out, "");
+            if (r.logs_in) {
+                EXPECT_EQ(res.err, "");
+                EXPECT_EQ(res.status, 0);
+                EXPECT_EQ(p.received.size(), 2u);
+                std::string login = p.received.empty() ? std::string(31, '\0') : p.received[0];
+                EXPECT_EQ(login_digest(login), expected_digest(r.password, challenge));
+            } else {
+                EXPECT_EQ(res.err, "can't connect: password required.\n");
+                EXPECT_EQ(res.status, 1);
+                EXPECT_TRUE(p.received.empty());
+            }
         }
     }
 }

@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/harness.h"
@@ -15,14 +20,26 @@
 
 namespace {
 
-// A listing of count entries, then the end reply, as one stream.
-std::string listing(int count)
+// A listing of count entries, then (unless cut) the end reply, as one
+// stream.
+std::string listing(int count, bool cut = false)
 {
     std::string stream;
     for (int i = 1; i <= count; i++)
         stream += frame_of(bytes("\0\0\0\x01") +
                            texts({"2:5020/" + std::to_string(i), "1", "2", "3", "4"}));
-    return stream + frame_of(bytes("\0\0\0\0"));
+    return cut ? stream : stream + frame_of(bytes("\0\0\0\0"));
+}
+
+// What tcmd prints for listing(count) into a file or a pipe.
+std::string listed(int count)
+{
+    std::string out = listing_header;
+    for (int i = 1; i <= count; i++) {
+        std::string name = "2:5020/" + std::to_string(i);
+        out += name + std::string(30 - name.size(), ' ') + "1          2          3 ..D........\n";
+    }
+    return out;
 }
 
 // A run with one standard descriptor closed: nothing of tcmd's own may
@@ -44,18 +61,23 @@ TEST(std_descriptors_test, closed_ones_never_carry_the_connection)
     no_in.stdin_fd = closed_fd;
     no_in.new_session = true; // no terminal either: -w - reads standard input
     const row rows[] = {
-        {"stdout closed: the listing goes nowhere", no_out, {"-o"},
-         {receive(), send_raw(listing(3))}, {bytes("\0\0K")}, "", 0},
+        {"stdout closed: the listing is reported lost", no_out, {"-o"},
+         {receive(), send_raw(listing(3))}, {bytes("\0\0K")},
+         "can't write output: Bad file descriptor.\n", 1},
+        {"stdout closed: a run that prints nothing succeeds", no_out, {"-Q"},
+         {receive(), send_reply(0)}, {bytes("\0\0I")}, "", 0},
+        {"stdout closed: a refusal is told on stderr alone", no_out, {"-f", "1:2/3"},
+         {receive(), send_reply(3, "busy")}, {bytes("\0\0H1:2/3\0")}, "busy.\n", 3},
         {"stderr closed: the daemon's text goes nowhere", no_err, {"-pc", "1:2/3", "1:2/4"},
          {receive(), send_reply(7, "busy"), receive(), send_reply(0)},
          {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, "", 7},
         {"stdin closed: no password to read", no_in, {"-w", "-", "-Q"}, {}, {},
-         "password: \ncan't connect: password required.\n", 1},
+         "can't connect: password required.\n", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         peer p;
-        if (r.err.empty()) {
+        if (!r.answer.empty()) {
             p.script = login_then(r.answer);
         } else {
             p.script = {greet("0123456789")};
@@ -64,7 +86,7 @@ TEST(std_descriptors_test, closed_ones_never_carry_the_connection)
         EXPECT_EQ(res.out, "");
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.status, r.status);
-        if (r.err.empty()) {
+        if (!r.answer.empty()) {
             ASSERT_EQ(p.received.size(), r.sent.size() + 1);
             for (size_t i = 0; i < r.sent.size(); i++)
                 EXPECT_EQ(p.received[i + 1], r.sent[i]);
@@ -80,30 +102,21 @@ struct sink {
     std::string err;
 };
 
-// Every path that prints: lost output ends the run with status 1 and one
-// line, never with a silent success.
-TEST(lost_output_test, full_disk_and_closed_pipe)
+// Every request that prints on standard output.
+struct printing_request {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<peer_step> answer; // after the login; none: no connection
+    size_t stream = 0;             // a stream the client must not read to its end
+};
+
+std::vector<printing_request> printing_requests()
 {
-    int full = open("/dev/full", O_WRONLY);
-    if (full < 0)
-        GTEST_SKIP() << "no /dev/full";
-    int pipe_fds[2];
-    ASSERT_EQ(pipe(pipe_fds), 0);
-    close(pipe_fds[0]);
-    const sink sinks[] = {
-        {"full disk", full, "can't write output: No space left on device.\n"},
-        {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
-    };
     // The long listing is more than the socket buffers between the two ends
     // hold, so that the daemon gets all of it out only to a client that
     // reads on after its output has failed.
     const std::string long_listing = listing(200000);
-    struct request {
-        const char *name;
-        std::vector<std::string> args;
-        std::vector<peer_step> answer; // after the login; none: no connection
-        size_t stream = 0;             // a stream the client must not read to its end
-    } requests[] = {
+    return {
         {"usage", {"-h"}, {}},
         {"version", {"-v"}, {}},
         {"node information", {"-f", "1:2/3"},
@@ -111,9 +124,19 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
         {"short listing", {"-o"}, {receive(), send_raw(listing(3))}},
         {"long listing: stops at the first failed write", {"-o"},
          {receive(), send_raw(long_listing)}, long_listing.size()},
+        // The rows are written before the wait for more: the run ends there,
+        // with the write error and not the time-out.
+        {"listing, then the daemon stalls", {"-o"},
+         {receive(), send_raw(listing(10, true)), stall(30000)}},
     };
+}
+
+// Each request that prints, into each sink: lost output ends the run with
+// status 1 and one line, never with a silent success.
+void expect_lost_output(const std::vector<sink> &sinks)
+{
     for (const sink &s : sinks) {
-        for (const request &q : requests) {
+        for (const printing_request &q : printing_requests()) {
             SCOPED_TRACE(std::string(s.name) + ", " + q.name);
             run_options opt;
             opt.stdout_fd = s.fd;
@@ -128,10 +151,25 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
                     EXPECT_LT(p.sent, q.stream) << "the client read on after the failed write";
                 }
             }
+            EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, s.err);
             EXPECT_EQ(r.status, 1);
         }
     }
+}
+
+TEST(lost_output_test, full_disk_and_closed_pipe)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full";
+    int pipe_fds[2];
+    ASSERT_EQ(pipe(pipe_fds), 0);
+    close(pipe_fds[0]);
+    expect_lost_output({
+        {"full disk", full, "can't write output: No space left on device.\n"},
+        {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
+    });
     close(full);
     close(pipe_fds[1]);
 }
@@ -156,6 +194,13 @@ TEST(lost_output_test, failed_write_ends_the_run_at_once)
     EXPECT_EQ(r.err, "can't write output: No space left on device.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
+}
+
+// A standard output closed at start is output that cannot be delivered,
+// said at the first write (the runs that print nothing are above).
+TEST(std_descriptors_test, closed_stdout_reports_every_lost_output)
+{
+    expect_lost_output({{"closed at start", closed_fd, "can't write output: Bad file descriptor.\n"}});
 }
 
 // A daemon text meant to drive a terminal: clear the screen, set the
@@ -183,6 +228,9 @@ std::string lines_of(std::string seen)
 
 TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 {
+    // The "C" locale's rule, under which 0xE0 stays; the UTF-8 rule has
+    // tests of its own (terminal_e2e_test.cc).
+    setenv("LC_ALL", "C", 1);
     const std::string masked = shown_on_terminal(hostile);
     std::string one_line = hostile;
     for (char &c : one_line)
@@ -238,6 +286,280 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
             EXPECT_EQ(lines_of(seen), on_out ? r.out_masked : r.err_masked);
             EXPECT_EQ(res.status, r.status);
         }
+    }
+}
+
+// The listing of one row whose end the daemon holds back until told.
+const std::string one_row = "2:5020/1                      1          2          3 ...........\n";
+
+std::vector<peer_step> one_row_then_stall(size_t end_bytes_first = 0)
+{
+    const std::string end = frame_of(reply_body(0, 0, bytes("\0")));
+    return login_then({receive(),
+                       send_reply(0, bytes("\x01") + texts({"2:5020/1", "1", "2", "3", "0"})),
+                       send_raw(end.substr(0, end_bytes_first)), stall(30000),
+                       send_raw(end.substr(end_bytes_first))});
+}
+
+child spawn_listing(peer *p, const run_options &opt)
+{
+    return spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p->port), "-o"}, p, opt);
+}
+
+// The rows received so far reach a terminal or a pipe while the daemon
+// holds back the rest: the peer sends one row and waits until the row is
+// seen (or until the client's reply wait has run out and it has ended,
+// which is the fault).
+TEST(output_while_waiting_test, row_shown_before_the_daemon_goes_on)
+{
+    struct row {
+        const char *name;
+        bool terminal;
+        size_t end_bytes_first; // of the end reply, sent with the row
+    } rows[] = {
+        {"terminal", true, 0},
+        {"pipe", false, 0},
+        {"pipe, the next frame begun", false, 3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const bool terminal = r.terminal;
+        pty out; // for a pipe: master the reading end, slave the writing one
+        if (terminal) {
+            ASSERT_TRUE(open_pty(&out));
+        } else {
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            out.master = fds[0];
+            out.slave = fds[1];
+        }
+        peer p;
+        p.script = one_row_then_stall(r.end_bytes_first);
+        ASSERT_TRUE(start_peer(&p));
+        run_options opt;
+        opt.stdout_fd = out.slave;
+        child c = spawn_listing(&p, opt);
+        if (!terminal) {
+            close(out.slave); // the child's copy alone writes now
+            out.slave = -1;
+        }
+        std::string seen;
+        bool shown = wait_for_text(out, "2:5020/1", &seen, 20000);
+        p.stop = true; // ends the stall: the end of the listing goes out
+        run_result res = finish_tcmd(c);
+        finish_peer(&p);
+        drain(out, &seen, 200);
+        close_pty(&out);
+        EXPECT_TRUE(shown);
+        EXPECT_EQ(lines_of(seen), listing_header + one_row);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, 0);
+    }
+}
+
+// A run ended by a signal while it waits keeps the rows it had received:
+// they are in the file, not in a block the signal threw away.
+TEST(output_while_waiting_test, signal_during_the_wait_leaves_the_rows_in_the_file)
+{
+    char path[] = "/tmp/tcmd-output-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    unlink(path);
+    peer p;
+    p.script = one_row_then_stall();
+    ASSERT_TRUE(start_peer(&p));
+    run_options opt;
+    opt.stdout_fd = fd;
+    // The child gets the default action of SIGTERM, whatever this process
+    // inherited.
+    struct sigaction dfl = {}, old;
+    dfl.sa_handler = SIG_DFL;
+    sigaction(SIGTERM, &dfl, &old);
+    child c = spawn_listing(&p, opt);
+    sigaction(SIGTERM, &old, nullptr);
+    // The signal comes once the row is in the file, or after 4 s: before
+    // the 5 s reply wait, which starts after the login, can have run out.
+    const std::string expected = listing_header + one_row;
+    auto in_file = [fd] {
+        char buf[4096];
+        ssize_t n = pread(fd, buf, sizeof buf, 0);
+        return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    };
+    for (int i = 0; i < 400 && in_file() != expected; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(c.pid, SIGTERM);
+    run_result res = finish_tcmd(c);
+    finish_peer(&p);
+    EXPECT_EQ(in_file(), expected);
+    EXPECT_EQ(res.status, -1); // ended by the signal
+    close(fd);
+}
+
+// Standard output and standard error on one pipe (2>&1): a diagnostic
+// comes after the rows received before it, also when the rows and what
+// ends them came in at once, with no wait between.
+TEST(output_order_test, diagnostic_after_the_rows_before_it)
+{
+    const std::string rows = listed(2);
+    struct row {
+        const char *name;
+        std::vector<peer_step> answer;
+        std::string seen;
+        int status;
+    } cases[] = {
+        {"a refusal", {receive(), send_raw(listing(2, true) + frame_of(reply_body(0, 3, "busy")))},
+         rows + "busy.\n", 3},
+        {"the connection lost", {receive(), send_raw(listing(2, true)), close_connection()},
+         rows + "connection to server broken.\n", 1},
+    };
+    for (const row &r : cases) {
+        SCOPED_TRACE(r.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        peer p;
+        p.script = login_then(r.answer);
+        run_options opt;
+        opt.stdout_fd = fds[1];
+        opt.stderr_fd = fds[1];
+        run_result res = run_against(&p, {"-o"}, opt);
+        close(fds[1]);
+        std::string seen;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+            seen.append(buf, static_cast<size_t>(n));
+        close(fds[0]);
+        EXPECT_EQ(seen, r.seen);
+        EXPECT_EQ(res.status, r.status);
+    }
+}
+
+// Fills a non-blocking pipe's writing end until it takes no more.
+std::string fill_pipe(int fd)
+{
+    std::string filled;
+    const std::string chunk(512, 'x');
+    while (write(fd, chunk.data(), chunk.size()) == static_cast<ssize_t>(chunk.size()))
+        filled += chunk;
+    return filled;
+}
+
+// A pipe whose write end is non-blocking, both ends closed on exec.
+void nonblocking_pipe(int fds[2])
+{
+    if (pipe(fds) != 0)
+        std::abort();
+    for (int i = 0; i < 2; i++)
+        fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+}
+
+// Reads two pipes a little at a time, with pauses, after a head start for
+// the writer, until both end; closes them.
+void read_slowly(int out, int err, std::string got[2])
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    for (int open_fds = 2; open_fds > 0 && poll(fds, 2, 20000) > 0;) {
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                got[i].append(buf, static_cast<size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open_fds--;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    for (const pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+}
+
+// A parent may hand over its pipes in non-blocking mode: each write that
+// would block is waited for, on standard output and standard error alike,
+// and nothing is lost. The pipes start full and the reader is slow, so the
+// first write to each meets a full pipe.
+TEST(output_nonblocking_test, full_pipes_are_waited_for)
+{
+    const int entries = 20000;
+    const std::string rows = listed(entries);
+    for (bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "one pipe for both (2>&1)" : "a pipe each");
+        int out[2], err[2];
+        nonblocking_pipe(out);
+        nonblocking_pipe(err);
+        std::string filled_out = fill_pipe(out[1]);
+        std::string filled_err = shared ? "" : fill_pipe(err[1]);
+        peer p;
+        p.script = login_then(
+            {receive(), send_raw(listing(entries, true) + frame_of(reply_body(0, 3, "busy")))});
+        ASSERT_TRUE(start_peer(&p));
+        run_options opt;
+        opt.stdout_fd = out[1];
+        opt.stderr_fd = shared ? out[1] : err[1];
+        child c = spawn_listing(&p, opt);
+        close(out[1]);
+        close(err[1]);
+        std::string got[2];
+        read_slowly(out[0], err[0], got);
+        run_result res = finish_tcmd(c);
+        finish_peer(&p);
+        EXPECT_EQ(res.status, 3);
+        // Compared by size first: a mismatch of megabytes prints nothing useful.
+        const std::string want_out = filled_out + rows + (shared ? "busy.\n" : "");
+        const std::string want_err = shared ? "" : filled_err + "busy.\n";
+        EXPECT_EQ(got[0].size(), want_out.size());
+        EXPECT_TRUE(got[0] == want_out);
+        EXPECT_EQ(got[1], want_err);
+    }
+}
+
+// The texts of tcmd's own, the usage text and the version banner, wait out
+// a full non-blocking pipe as the listing does, on either output.
+TEST(output_nonblocking_test, own_texts_wait_for_full_pipes)
+{
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        int status;
+        bool on_stderr;
+    } rows[] = {
+        {"help", {"-h"}, 0, false},
+        {"version", {"-v"}, 0, false},
+        {"mistake", {"-y"}, 2, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int out[2], err[2];
+        nonblocking_pipe(out);
+        nonblocking_pipe(err);
+        std::string filled = fill_pipe(r.on_stderr ? err[1] : out[1]);
+        run_options opt;
+        opt.stdout_fd = out[1];
+        opt.stderr_fd = err[1];
+        child c = spawn_tcmd(r.args, nullptr, opt);
+        close(out[1]);
+        close(err[1]);
+        std::string got[2];
+        read_slowly(out[0], err[0], got);
+        run_result res = finish_tcmd(c);
+        EXPECT_EQ(res.status, r.status);
+        const std::string &text = got[r.on_stderr ? 1 : 0];
+        ASSERT_GT(text.size(), filled.size());
+        EXPECT_EQ(text.substr(0, filled.size()), filled);
+        std::string own = text.substr(filled.size());
+        if (r.on_stderr)
+            EXPECT_EQ(own, "tcmd: illegal option -- y.\n" + usage_text()) << own;
+        else if (r.args[0] == "-h")
+            EXPECT_EQ(own, usage_text());
+        else
+            EXPECT_EQ(own.rfind("tcmd v" TCMD_VERSION " [unknown]\n", 0), 0u) << own;
+        EXPECT_EQ(got[r.on_stderr ? 0 : 1], "");
     }
 }
 

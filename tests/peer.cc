@@ -219,7 +219,9 @@ void serve(peer *p)
 
 bool start_peer(peer *p, unsigned port)
 {
-    if (port == 0) {
+    if (p->listen_fd >= 0) {
+        // The caller's own listening socket (at another address, say).
+    } else if (port == 0) {
         // Non-blocking like a listening channel: a client that came and went
         // between the poll and the accept must not hang the peer.
         p->listen_fd = listen_on_free_port(&p->port);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -47,6 +48,7 @@ TEST(requests_e2e_test, bodies_as_sent)
         args_list args;
         std::string body;
         unsigned char status;
+        std::string warning = ""; // about words the request ignores
     } rows[] = {
         {{"-pc", "1:2/3"}, bytes("\0\0A1:2/3\0C\0\0\0"), 0},
         {{"-p", "1:2/3"}, bytes("\0\0A1:2/3\0?\0\0\0"), 0},
@@ -54,10 +56,11 @@ TEST(requests_e2e_test, bodies_as_sent)
         {{"-r", "1:2/3", "FILES"}, bytes("\0\0B1:2/3\0FILES\0\0\0"), 0},
         {{"-r", "1:2/3"}, bytes("\0\0B1:2/3\0\0\0"), 2},
         {{"-r", "1:2/3", "a", "-b", "*.zip"}, bytes("\0\0B1:2/3\0a\0-b\0*.zip\0\0\0"), 0},
-        {{"-x", "UW", "1:2/3", "2:3/4"}, bytes("\0\0E1:2/3\0UW\0"), 0},
+        {{"-x", "UW", "1:2/3", "2:3/4"}, bytes("\0\0E1:2/3\0UW\0"), 0,
+         "warning: -x ignores 1 word: 2:3/4.\n"},
         {{"-x", "", "1:2/3"}, bytes("\0\0E1:2/3\0\0"), 0},
         {{"-R"}, bytes("\0\0F"), 133},
-        {{"-q", "1:2/3"}, bytes("\0\0G"), 0},
+        {{"-q", "1:2/3"}, bytes("\0\0G"), 0, "warning: -q ignores 1 word: 1:2/3.\n"},
         {{"-Q"}, bytes("\0\0I"), 255},
         {{"-H", "ttyd0", "1:2/3"}, bytes("\0\0Nttyd0\0"), 0},
     };
@@ -68,7 +71,7 @@ TEST(requests_e2e_test, bodies_as_sent)
         ASSERT_EQ(p.received.size(), 2u);
         EXPECT_EQ(p.received[1], r.body);
         EXPECT_EQ(res.status, r.status);
-        EXPECT_EQ(res.err, err_for(r.status));
+        EXPECT_EQ(res.err, r.warning + err_for(r.status));
         EXPECT_EQ(res.out, "");
     }
 }
@@ -77,10 +80,10 @@ TEST(requests_e2e_test, hangup_without_tty_name_shows_usage)
 {
     peer p;
     run_result res = run_request(&p, {"-H", "", "1:2/3"});
-    EXPECT_EQ(res.out, usage_text());
-    EXPECT_EQ(res.err, "");
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(p.received.size(), 1u); // the login only
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err, "option -H needs a tty name.\n" + usage_text());
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(p.connections, 0);
 }
 
 TEST(requests_e2e_test, poll_of_several_nodes_fails_when_any_node_failed)
@@ -294,6 +297,28 @@ TEST(requests_e2e_test, attach_checks_each_file)
             EXPECT_EQ(p.received[1], attach_body('C', r.entries));
         }
     }
+}
+
+// A name is shown whole when it fits in what the message shows, and marked
+// as cut only when it does not: a name of exactly that length is whole.
+TEST(requests_e2e_test, too_long_path_shows_a_name_of_the_shown_length_whole)
+{
+    attach_dir d;
+    // A working directory long enough that no name of 100 characters fits
+    // behind it in a path, yet short enough for getcwd.
+    std::string cwd = d.dir;
+    while (cwd.size() < 950) {
+        cwd += "/" + std::string(std::min<size_t>(200, 950 - cwd.size()), 'd');
+        ASSERT_EQ(mkdir(cwd.c_str(), 0755), 0) << cwd.size();
+    }
+    const std::string name(100, 'c');
+    peer p;
+    run_options opt;
+    opt.cwd = cwd;
+    run_result r = run_request(&p, {"-sc", "1:2/3", name}, 0, opt);
+    EXPECT_EQ(r.err, "path of " + name + " is too long. skipped.\nno files to send.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(p.received.size(), 1u);
 }
 
 TEST(requests_e2e_test, attach_relative_name_without_working_directory)

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "util/terminal.h"
 
+#include <langinfo.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
 void mask_controls(char *text, size_t len)
 {
     for (size_t i = 0; i < len; i++) {
@@ -8,4 +14,141 @@ void mask_controls(char *text, size_t len)
         if (c < 0x20 || c == 0x7f)
             text[i] = '?';
     }
+}
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (of left bytes), or 0
+// when none starts there. The second byte's range is what rules out
+// overlong forms, surrogates and code points beyond U+10FFFF.
+size_t utf8_sequence(const unsigned char *p, size_t left)
+{
+    unsigned char c = p[0];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xbf;
+    if (c >= 0xc2 && c <= 0xdf) {
+        n = 2;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        n = 3;
+        if (c == 0xe0)
+            lo = 0xa0; // below: overlong
+        if (c == 0xed)
+            hi = 0x9f; // above: surrogates
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        n = 4;
+        if (c == 0xf0)
+            lo = 0x90; // below: overlong
+        if (c == 0xf4)
+            hi = 0x8f; // above: beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (left < n || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t k = 2; k < n; k++)
+        if (p[k] < 0x80 || p[k] > 0xbf)
+            return 0;
+    return n;
+}
+
+// Case folding of ASCII letters alone, whatever the locale.
+char ascii_lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// -1: not asked yet; else whether the locale is UTF-8.
+int locale_utf8 = -1;
+
+bool ask_locale()
+{
+    // Only LC_CTYPE is set, and only for the question: the program goes on
+    // in the locale it had.
+    char before[256] = "C";
+    const char *now = std::setlocale(LC_CTYPE, nullptr);
+    if (now != nullptr && std::strlen(now) < sizeof before)
+        std::strcpy(before, now);
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        bool utf8 = names_utf8(nl_langinfo(CODESET));
+        std::setlocale(LC_CTYPE, before);
+        return utf8;
+    }
+    // Not installed here: the name the user gave is all there is.
+    static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *var : vars) {
+        const char *name = std::getenv(var);
+        if (name != nullptr && name[0] != '\0')
+            return names_utf8(name);
+    }
+    return false;
+}
+
+} // namespace
+
+void mask_terminal_text(char *text, size_t len, bool utf8)
+{
+    unsigned char *p = reinterpret_cast<unsigned char *>(text);
+    for (size_t i = 0; i < len;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f)
+                p[i] = '?';
+            i++;
+        } else if (!utf8) {
+            if (c < 0xa0)
+                p[i] = '?';
+            i++;
+        } else {
+            size_t n = utf8_sequence(p + i, len - i);
+            if (n == 0) {
+                p[i] = '?';
+                i++;
+                continue;
+            }
+            if (c == 0xc2 && p[i + 1] < 0xa0) // U+0080-U+009F
+                p[i] = p[i + 1] = '?';
+            i += n;
+        }
+    }
+}
+
+bool names_utf8(const char *name)
+{
+    if (name == nullptr)
+        return false;
+    for (const char *p = name; *p != '\0'; p++) {
+        // Each test stops at a terminator before the next byte is read.
+        if (ascii_lower(p[0]) != 'u' || ascii_lower(p[1]) != 't' || ascii_lower(p[2]) != 'f')
+            continue;
+        const char *rest = p[3] == '-' ? p + 4 : p + 3;
+        if (rest[0] == '8')
+            return true;
+    }
+    return false;
+}
+
+bool terminal_is_utf8()
+{
+    if (locale_utf8 < 0)
+        locale_utf8 = ask_locale() ? 1 : 0;
+    return locale_utf8 == 1;
+}
+
+void forget_terminal_locale()
+{
+    locale_utf8 = -1;
+}
+
+void mask_for_terminal(char *text, size_t len)
+{
+    bool high = false;
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7f)
+            text[i] = '?';
+        else if (c >= 0x80)
+            high = true;
+    }
+    if (high)
+        mask_terminal_text(text, len, terminal_is_utf8());
 }

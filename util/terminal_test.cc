@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -19,6 +22,171 @@ TEST(terminal_test, mask_controls_leaves_printable_and_8bit_bytes)
         char want = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
         EXPECT_EQ(masked[static_cast<size_t>(c)], want);
     }
+}
+
+std::string masked(std::string text, bool utf8)
+{
+    mask_terminal_text(&text[0], text.size(), utf8);
+    return text;
+}
+
+TEST(terminal_test, rule_for_utf8_and_8bit_locales)
+{
+    struct row {
+        const char *name;
+        std::string text, utf8, eight_bit;
+    } rows[] = {
+        {"printable ASCII", "Sysop 1:2/3", "Sysop 1:2/3", "Sysop 1:2/3"},
+        {"C0 and DEL", std::string("a\x1b[2J\r\n\x07\x7f\0b", 11), "a?[2J?????b", "a?[2J?????b"},
+        {"raw C1", "a\x85\x9b" "b", "a??b", "a??b"},
+        {"UTF-8 C1, first and last", "\xc2\x80" "a\xc2\x9f", "??a??", "\xc2?a\xc2?"},
+        {"UTF-8 just past C1", "\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"},
+        {"UTF-8 Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8", "\xd0\x9f\xd1\x80\xd0\xb8",
+         "\xd0?\xd1?\xd0\xb8"},
+        {"three and four bytes", "\xe2\x82\xac\xf0\x9f\x98\x80", "\xe2\x82\xac\xf0\x9f\x98\x80",
+         "\xe2?\xac\xf0???"},
+        {"last code points", "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf",
+         "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf", "\xed?\xbf\xee??\xf4?\xbf\xbf"},
+        {"stray continuation bytes", "a\x80\xbf" "b", "a??b", "a?\xbf" "b"},
+        {"ill-formed: a lead without its continuation", "\xe2\x28\xa1", "?(?", "\xe2(\xa1"},
+        {"ill-formed: a lead then a new sequence", "\xe2\xc3\xa9", "?\xc3\xa9", "\xe2\xc3\xa9"},
+        {"overlong", "\xc0\xaf\xc1\xbf\xe0\x9f\xbf\xf0\x8f\xbf\xbf", "???????????",
+         "\xc0\xaf\xc1\xbf\xe0?\xbf\xf0?\xbf\xbf"},
+        {"overlong C0 control", "\xc0\x9b", "??", "\xc0?"},
+        {"surrogates", "\xed\xa0\x80\xed\xbf\xbf", "??????", "\xed\xa0?\xed\xbf\xbf"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80\xf5\x80\x80\x80\xff", "?????????",
+         "\xf4???\xf5???\xff"},
+        {"cut at the end", "a\xf0\x9f\x98", "a???", "a\xf0??"},
+        {"cut before ASCII", "\xe2\x82" "a", "??a", "\xe2?a"},
+        {"8-bit code page bytes", "\xa0\xe0\xef\xf0\xff", "?????", "\xa0\xe0\xef\xf0\xff"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(masked(r.text, true), r.utf8);
+        EXPECT_EQ(masked(r.text, false), r.eight_bit);
+    }
+}
+
+TEST(terminal_test, every_single_byte)
+{
+    for (int c = 0; c < 256; c++) {
+        SCOPED_TRACE(c);
+        std::string one(1, static_cast<char>(c));
+        bool control = c < 0x20 || c == 0x7f;
+        // Alone, no byte from 0x80 up is well-formed UTF-8.
+        EXPECT_EQ(masked(one, true), control || c >= 0x80 ? "?" : one);
+        EXPECT_EQ(masked(one, false), control || (c >= 0x80 && c < 0xa0) ? "?" : one);
+    }
+}
+
+TEST(terminal_test, names_that_say_utf8)
+{
+    for (const char *yes : {"C.UTF-8", "C.utf8", "en_US.Utf-8", "xx_YY.UTF8", "uTf-8", "de_DE.utf8@euro"})
+        EXPECT_TRUE(names_utf8(yes)) << yes;
+    for (const char *no : {"C", "POSIX", "ANSI_X3.4-1968", "ru_RU.KOI8-R", "ru_RU.CP866", "UTF",
+                           "utf-", "utf_8", "UTF-16", "ut8", ""})
+        EXPECT_FALSE(names_utf8(no)) << no;
+    EXPECT_FALSE(names_utf8(nullptr));
+}
+
+// Sets the locale variables for one test and puts them back after.
+class locale_env : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; i++) {
+            const char *v = std::getenv(vars[i]);
+            had[i] = v != nullptr;
+            saved[i] = v != nullptr ? v : "";
+        }
+        forget_terminal_locale();
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < 3; i++) {
+            if (had[i])
+                setenv(vars[i], saved[i].c_str(), 1);
+            else
+                unsetenv(vars[i]);
+        }
+        forget_terminal_locale();
+    }
+    // LC_ALL, LC_CTYPE, LANG; null: unset.
+    void set(const char *all, const char *ctype, const char *lang)
+    {
+        const char *values[3] = {all, ctype, lang};
+        for (int i = 0; i < 3; i++) {
+            if (values[i] != nullptr)
+                setenv(vars[i], values[i], 1);
+            else
+                unsetenv(vars[i]);
+        }
+        forget_terminal_locale();
+    }
+    const char *const vars[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    bool had[3] = {};
+    std::string saved[3];
+};
+
+bool installed(const char *name)
+{
+    bool ok = std::setlocale(LC_CTYPE, name) != nullptr;
+    std::setlocale(LC_CTYPE, "C");
+    return ok;
+}
+
+TEST_F(locale_env, locale_not_installed_goes_by_its_name)
+{
+    struct row {
+        const char *all, *ctype, *lang;
+        bool utf8;
+    } rows[] = {
+        {"xx_YY.UTF-8", nullptr, nullptr, true},
+        {"xx_YY.utf8", "C", "C", true},
+        {"xx_YY.ISO-8859-5", nullptr, "xx_YY.UTF-8", false},
+        {"", "xx_YY.KOI8-R", "xx_YY.UTF-8", false},
+        {"", "", "xx_YY.utf8", true},
+        {nullptr, nullptr, "xx_YY.CP866", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.all ? r.all : "-") + " " + (r.ctype ? r.ctype : "-") + " " +
+                     (r.lang ? r.lang : "-"));
+        set(r.all, r.ctype, r.lang);
+        EXPECT_EQ(terminal_is_utf8(), r.utf8);
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    }
+}
+
+TEST_F(locale_env, installed_locale_goes_by_its_codeset)
+{
+    set("C", nullptr, "xx_YY.UTF-8");
+    EXPECT_FALSE(terminal_is_utf8());
+    for (const char *name : {"C.UTF-8", "C.utf8"}) {
+        if (!installed(name))
+            continue;
+        set(name, nullptr, nullptr);
+        EXPECT_TRUE(terminal_is_utf8()) << name;
+        // The question leaves the program in the locale it had.
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    }
+}
+
+TEST_F(locale_env, locale_asked_only_for_bytes_from_0x80)
+{
+    set("xx_YY.UTF-8", nullptr, nullptr);
+    std::string ascii = "a\x1b" "b";
+    mask_for_terminal(&ascii[0], ascii.size());
+    EXPECT_EQ(ascii, "a?b");
+    // Not asked yet, so the locale set now is the one that counts.
+    setenv("LC_ALL", "xx_YY.KOI8-R", 1);
+    std::string high = "\x1b\xc2\x85\xe0";
+    mask_for_terminal(&high[0], high.size());
+    EXPECT_EQ(high, "?\xc2?\xe0");
+    // Asked once: a later change of the variables changes nothing.
+    setenv("LC_ALL", "xx_YY.UTF-8", 1);
+    high = "\xc2\x85\xe0";
+    mask_for_terminal(&high[0], high.size());
+    EXPECT_EQ(high, "\xc2?\xe0");
 }
 
 } // namespace

@@ -1,0 +1,175 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The connection end to end: names with several addresses, refusals that
+// give no reason, port texts too long to echo whole.
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/harness.h"
+
+namespace {
+
+// Runs tcmd with args in a mount namespace of its own in which /etc/hosts
+// holds hosts and /etc/nsswitch.conf says "hosts: files", so no name server
+// is asked and no other process sees the names. skipped is set where such a
+// namespace cannot be had (no unshare(1), or not permitted).
+struct private_hosts {
+    std::string dir;
+    bool skipped = false;
+    explicit private_hosts(const std::string &hosts)
+    {
+        char name[] = "/tmp/tcmd_hosts.XXXXXX";
+        if (mkdtemp(name) == nullptr) {
+            skipped = true;
+            return;
+        }
+        dir = name;
+        write(dir + "/hosts", hosts);
+        write(dir + "/nsswitch.conf", "hosts: files\n");
+        skipped = run({"/bin/true"}, nullptr).status != 0;
+    }
+    ~private_hosts()
+    {
+        if (dir.empty())
+            return;
+        std::remove((dir + "/hosts").c_str());
+        std::remove((dir + "/nsswitch.conf").c_str());
+        rmdir(dir.c_str());
+    }
+    static void write(const std::string &path, const std::string &text)
+    {
+        FILE *f = std::fopen(path.c_str(), "w");
+        if (f != nullptr) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
+    }
+    // argv[0] is the program to run in the namespace, the rest its words.
+    run_result run(const std::vector<std::string> &argv, peer *p) const
+    {
+        std::vector<std::string> words = {
+            "-m", "/bin/sh", "-c",
+            "mount --bind " + dir + "/hosts /etc/hosts && mount --bind " + dir +
+                "/nsswitch.conf /etc/nsswitch.conf && exec \"$0\" \"$@\""};
+        words.insert(words.end(), argv.begin(), argv.end());
+        run_options opt;
+        opt.program = "/usr/bin/unshare";
+        if (access(opt.program.c_str(), X_OK) != 0)
+            return run_result();
+        return run_tcmd(words, p, opt);
+    }
+};
+
+// A listening socket at 127.0.0.2 on a port the kernel picks, non-blocking
+// as the peer wants it; -1 where that address cannot be had.
+int listen_on_second_loopback(unsigned *port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &sa.sin_addr);
+    socklen_t len = sizeof sa;
+    sockaddr *addr = reinterpret_cast<sockaddr *>(&sa);
+    if (bind(fd, addr, sizeof sa) < 0 || listen(fd, 16) < 0 || getsockname(fd, addr, &len) < 0) {
+        close(fd);
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+// The resolver puts 127.0.0.1 first; nothing listens there on this port, so
+// the run reaches the daemon only by trying the second address.
+TEST(channel_e2e_test, a_name_with_two_addresses_reaches_the_one_that_answers)
+{
+    private_hosts hosts("127.0.0.2 two.test\n127.0.0.1 two.test\n");
+    if (hosts.skipped)
+        GTEST_SKIP() << "no private mount namespace here";
+    peer p;
+    p.listen_fd = listen_on_second_loopback(&p.port);
+    if (p.listen_fd < 0)
+        GTEST_SKIP() << "no 127.0.0.2 here";
+    p.script = noauth_login_accepting(1);
+    ASSERT_TRUE(start_peer(&p, p.port));
+    run_result res = hosts.run({tcmd_path, "-a", "two.test", "-P", std::to_string(p.port), "-Q"}, &p);
+    finish_peer(&p);
+    EXPECT_EQ(res.err, "");
+    EXPECT_EQ(res.status, 0);
+    EXPECT_EQ(p.connections, 1);
+    ASSERT_EQ(p.received.size(), 2u);
+    EXPECT_EQ(p.received[1], bytes("\0\0I"));
+}
+
+TEST(channel_e2e_test, a_refusal_without_a_reason_says_which_status)
+{
+    struct row {
+        const char *name;
+        std::vector<peer_step> script;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"login", {greet(bytes("ts-noauth\0")), receive(), send_reply(5)},
+         "login refused with status 5, no reason given.\n", 1},
+        {"login, status 255", {greet(bytes("ts-noauth\0")), receive(), send_reply(255, bytes("\0x"))},
+         "login refused with status 255, no reason given.\n", 1},
+        {"request", {greet(bytes("ts-noauth\0")), receive(), send_reply(0), receive(), send_reply(7)},
+         "request refused with status 7, no reason given.\n", 7},
+        {"request, status 128, an empty text",
+         {greet(bytes("ts-noauth\0")), receive(), send_reply(0), receive(), send_reply(128, bytes("\0"))},
+         "request refused with status 128, no reason given.\n", 128},
+        {"request with a reason: as it is",
+         {greet(bytes("ts-noauth\0")), receive(), send_reply(0), receive(), send_reply(7, "busy")},
+         "busy.\n", 7},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = r.script;
+        run_result res = run_against(&p, {"-Q"});
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+    }
+}
+
+// The refusal is one line of at most 127 characters after "can't connect
+// to server: "; a long port text is cut short, never the reason.
+TEST(channel_e2e_test, a_long_port_text_is_cut_before_the_reason)
+{
+    const std::string e_acute = "\xc3\xa9";
+    std::string accents = "x";
+    for (int i = 0; i < 100; i++)
+        accents += e_acute;
+    std::string accents_cut = "x";
+    for (int i = 0; i < 53; i++)
+        accents_cut += e_acute;
+    struct row {
+        std::string port;
+        std::string why;
+    } rows[] = {
+        {std::string(300, '9'), "port " + std::string(103, '9') + "... is out of range"},
+        {std::string(106, '9'), "port " + std::string(106, '9') + " is out of range"},
+        {std::string(107, '9'), "port " + std::string(103, '9') + "... is out of range"},
+        {"1" + std::string(300, 'x'), "port 1" + std::string(102, 'x') + "... is not a number"},
+        {std::string(300, 'z'), "unknown service " + std::string(108, 'z') + "..."},
+        // Cut between characters, never inside one.
+        {accents, "unknown service " + accents_cut + "..."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.port.size());
+        run_result res = run_tcmd({"-a", "127.0.0.1", "-P", r.port, "-Q"});
+        EXPECT_EQ(res.err, "can't connect to server: " + r.why + ".\n");
+        EXPECT_EQ(res.status, 1);
+    }
+}
+
+} // namespace

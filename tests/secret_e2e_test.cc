@@ -1,0 +1,324 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// What a run leaves of its password where others could read it: the
+// process list, and the process's own memory while it waits for the
+// daemon's reply (what a core dump taken then would hold). These tests read
+// the child's memory through /proc, so they do not run under valgrind, whose
+// own copy of argv holds the password.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "digest/hmac.h"
+#include "tests/harness.h"
+#include "tests/pty.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string challenge = "challenge-bytes";
+const std::string noauth = bytes("ts-noauth\0");
+
+// Longer than the 16 bytes the allocator writes into a freed block, so that
+// a copy freed without a wipe still shows. No '6' or '\\': the digest's pads
+// (the key XOR 0x36 and 0x5c) then hold no zero byte.
+const std::string secret_a = "correct-horse-battery-staple-Aardvark";
+const std::string secret_b = "purple-monkey-dishwasher-Zebra-Xylophone";
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The process's writable memory: heap, stack, the data of the program and
+// its libraries. Mappings larger than 64 MB are left out: they are the
+// sanitizers' shadow memory and reservations, never a home of the password.
+std::string writable_memory(pid_t pid)
+{
+    const std::string dir = "/proc/" + std::to_string(pid);
+    std::ifstream maps(dir + "/maps");
+    int fd = open((dir + "/mem").c_str(), O_RDONLY);
+    std::string all;
+    std::string line;
+    while (fd >= 0 && std::getline(maps, line)) {
+        unsigned long long start = 0, end = 0;
+        char perms[5] = {0};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) != 3)
+            continue;
+        if (perms[0] != 'r' || perms[1] != 'w' || end - start > (64ull << 20))
+            continue;
+        std::string region(end - start, '\0');
+        for (size_t done = 0; done < region.size();) {
+            ssize_t n = pread(fd, &region[done], region.size() - done,
+                              static_cast<off_t>(start + done));
+            if (n <= 0)
+                done += 4096; // a page that cannot be read stays zero
+            else
+                done += static_cast<size_t>(n);
+        }
+        all += region;
+        all += '\0';
+    }
+    if (fd >= 0)
+        close(fd);
+    return all;
+}
+
+// Unoptimised, the MD5 compression keeps the words of the last block it
+// hashed on its stack, which after an HMAC are the outer pad; optimised,
+// they live in registers. Wiping them would cost a third of a short hash.
+#ifdef __OPTIMIZE__
+constexpr bool pads_checked = true;
+#else
+constexpr bool pads_checked = false;
+#endif
+
+std::string xor_all(std::string s, unsigned char with)
+{
+    for (char &c : s)
+        c = static_cast<char>(static_cast<unsigned char>(c) ^ with);
+    return s;
+}
+
+// Where memory holds part of secret beyond its first 16 bytes, or of the
+// digest's pads made from it; "" when nowhere. Twelve bytes of it are
+// enough to tell: a copy later partly overwritten still shows.
+std::string trace_of(const std::string &memory, const std::string &secret)
+{
+    struct form {
+        const char *what;
+        std::string bytes;
+    };
+    std::vector<form> forms = {{"the password", secret}};
+    if (pads_checked) {
+        forms.push_back({"the inner pad", xor_all(secret, 0x36)});
+        forms.push_back({"the outer pad", xor_all(secret, 0x5c)});
+    }
+    for (const form &f : forms)
+        for (size_t at = 16; at + 12 <= f.bytes.size(); at++)
+            if (memory.find(f.bytes.substr(at, 12)) != std::string::npos)
+                return std::string(f.what) + " from byte " + std::to_string(at);
+    return "";
+}
+
+// A run stopped in the wait for the login's reply.
+struct waiting_run {
+    std::string memory; // read during the wait
+    std::string login;  // the login the peer received; empty when none came
+    std::string screen; // what the terminal showed, when there was one
+};
+
+// Runs tcmd with args against a peer that sends greeting and then never
+// answers; with keys, on a pseudo-terminal that types them at the prompt;
+// else with input, when given, in a file as its standard input. Once the
+// login has come, reads tcmd's memory and kills it.
+waiting_run run_until_reply_wait(const std::string &greeting, const std::vector<std::string> &args,
+                                 const std::string &keys = "", const std::string &input = "")
+{
+    waiting_run w;
+    peer p;
+    p.script = {greet(greeting)};
+    std::atomic<bool> came{false};
+    p.answer = [&](const std::string &body) {
+        if (!came) {
+            w.login = body;
+            came = true;
+        }
+        return std::vector<std::string>();
+    };
+    pty tty;
+    if (!start_peer(&p) || (!keys.empty() && !open_pty(&tty))) {
+        ADD_FAILURE() << "no port or no pseudo-terminal";
+        return w;
+    }
+    std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
+    full.insert(full.end(), args.begin(), args.end());
+    run_options opt;
+    if (!keys.empty()) {
+        opt.stdin_fd = tty.slave;
+        opt.new_session = true;
+    } else if (!input.empty()) {
+        char path[] = "/tmp/tcmd-password-XXXXXX";
+        opt.stdin_fd = mkstemp(path);
+        unlink(path);
+        if (opt.stdin_fd < 0 ||
+            write(opt.stdin_fd, input.data(), input.size()) != (ssize_t)input.size() ||
+            lseek(opt.stdin_fd, 0, SEEK_SET) != 0)
+            ADD_FAILURE() << "no password file";
+    }
+    child c = spawn_tcmd(full, &p, opt);
+    if (keys.empty() && opt.stdin_fd >= 0)
+        close(opt.stdin_fd);
+    if (!keys.empty()) {
+        EXPECT_TRUE(wait_for_text(tty, "password: ", &w.screen, 20000)) << w.screen;
+        type_keys(tty, keys);
+    }
+    for (int i = 0; i < 2000 && !came; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (came)
+        w.memory = writable_memory(c.pid);
+    else
+        w.login.clear();
+    kill(c.pid, SIGKILL);
+    finish_tcmd(c);
+    finish_peer(&p);
+    close_pty(&tty);
+    return w;
+}
+
+// The digest the daemon expects for a challenge greeting.
+std::string expected_digest(const std::string &password, const std::string &greeting)
+{
+    unsigned char d[16];
+    hmac_md5_password(password.c_str(), reinterpret_cast<const unsigned char *>(greeting.data()),
+                      10, d);
+    return std::string(reinterpret_cast<char *>(d), sizeof d);
+}
+
+bool can_read_memory()
+{
+    return access("/proc/self/mem", R_OK) == 0;
+}
+
+TEST(secret_memory_test, no_copy_is_left_while_the_reply_is_awaited)
+{
+    if (!can_read_memory())
+        GTEST_SKIP() << "no /proc";
+    struct row {
+        const char *name;
+        std::string greeting;
+        std::vector<std::string> args;
+        std::string keys;     // typed at the prompt
+        std::string password; // the one the login used; empty: none
+        std::string input;    // standard input, a file
+    } rows[] = {
+        {"given password", challenge, {"-w", secret_a, "-Q"}, "", secret_a, ""},
+        {"replaced password", challenge, {"-w", secret_b, "-w", secret_a, "-Q"}, "", secret_a, ""},
+        {"typed password", challenge, {"-w", "-", "-Q"}, secret_a + "\n", secret_a, ""},
+        {"password from a file", challenge, {"-w", "-", "-Q"}, "", secret_a, secret_a + "\r\n"},
+        {"password not needed", noauth, {"-w", secret_a, "-Q"}, "", "", ""},
+        {"replaced password not needed", noauth, {"-w", secret_b, "-w", secret_a, "-Q"}, "", "",
+         ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        waiting_run w = run_until_reply_wait(r.greeting, r.args, r.keys, r.input);
+        ASSERT_EQ(w.login.size(), 31u) << "no login came";
+        std::string digest = w.login.substr(4, 16);
+        EXPECT_EQ(to_hex(digest), r.password.empty()
+                                      ? to_hex(std::string(16, '\0'))
+                                      : to_hex(expected_digest(r.password, r.greeting)));
+        // The login is still in the message buffer: the scan sees the
+        // program's data.
+        ASSERT_NE(w.memory.find(w.login), std::string::npos);
+        EXPECT_EQ(trace_of(w.memory, secret_a), "");
+        EXPECT_EQ(trace_of(w.memory, secret_b), "");
+    }
+}
+
+// A signal that dumps core at the prompt: the characters already read are
+// wiped before the signal takes its course, so the core holds none.
+TEST(secret_memory_test, core_dumped_at_the_prompt_holds_no_typed_characters)
+{
+    for (int sig : {SIGQUIT, SIGABRT}) {
+        SCOPED_TRACE(strsignal(sig));
+        char dir[] = "/tmp/tcmd-core-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        peer p;
+        p.script = {greet(challenge)};
+        pty tty;
+        ASSERT_TRUE(open_pty(&tty));
+        ASSERT_TRUE(start_peer(&p));
+        run_options opt;
+        opt.stdin_fd = tty.slave;
+        opt.new_session = true;
+        opt.cwd = dir;
+        rlimit old_limit, core_limit = {RLIM_INFINITY, RLIM_INFINITY};
+        getrlimit(RLIMIT_CORE, &old_limit);
+        core_limit.rlim_max = old_limit.rlim_max;
+        core_limit.rlim_cur = old_limit.rlim_max;
+        setrlimit(RLIMIT_CORE, &core_limit);
+        child c = spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-w", "-", "-Q"},
+                             &p, opt);
+        setrlimit(RLIMIT_CORE, &old_limit);
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
+        // End of input without a line end hands over what was typed; the
+        // prompt reads it and waits for more.
+        type_keys(tty, secret_a + "\x04");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(c.pid, sig);
+        run_result res = finish_tcmd(c);
+        EXPECT_EQ(res.status, -1);
+        EXPECT_TRUE(echo_on(tty));
+        finish_peer(&p);
+        close_pty(&tty);
+
+        std::string core_path;
+        for (const std::string &name : {std::string("core"), "core." + std::to_string(c.pid)})
+            if (access((std::string(dir) + "/" + name).c_str(), R_OK) == 0)
+                core_path = std::string(dir) + "/" + name;
+        std::string core = core_path.empty() ? "" : read_file(core_path);
+        if (!core_path.empty())
+            unlink(core_path.c_str());
+        rmdir(dir);
+        if (core.empty())
+            GTEST_SKIP() << "no core dump written here";
+        ASSERT_NE(core.find(challenge), std::string::npos); // the greeting received
+        EXPECT_EQ(trace_of(core, secret_a), "");
+    }
+}
+
+TEST(login_test, password_is_gone_from_the_process_list)
+{
+    if (access("/proc/self/cmdline", R_OK) != 0)
+        GTEST_SKIP() << "no /proc";
+    const std::string password = "hunter-two";
+    const std::vector<std::string> rows[] = {{"-w", password}, {"-w" + password}};
+    for (const std::vector<std::string> &words : rows) {
+        SCOPED_TRACE(words.back());
+        peer p;
+        // The peer holds its greeting back: tcmd waits for the daemon.
+        p.script = {stall(30000), greet(challenge), receive(), send_reply(0), receive(),
+                    send_reply(0)};
+        ASSERT_TRUE(start_peer(&p));
+        std::vector<std::string> args = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
+        args.insert(args.end(), words.begin(), words.end());
+        args.push_back("-Q");
+        child c = spawn_tcmd(args, &p);
+        for (int i = 0; i < 1000 && p.connections == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::string cmdline = read_file("/proc/" + std::to_string(c.pid) + "/cmdline");
+        p.stop = true; // ends the stall: the greeting goes out
+        run_result res = finish_tcmd(c);
+        finish_peer(&p);
+
+        // Every word as it was, but the password's characters are zeros.
+        std::string expected = std::string(tcmd_path) + '\0';
+        for (const std::string &a : args)
+            expected += a + '\0';
+        size_t at = expected.find(password);
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, password.size(), std::string(password.size(), '\0'));
+        EXPECT_EQ(cmdline, expected);
+        EXPECT_EQ(cmdline.find(password.substr(1)), std::string::npos);
+
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[0].size(), 31u);
+        EXPECT_EQ(p.received[0].substr(4, 16), expected_digest(password, challenge));
+    }
+}
+
+} // namespace

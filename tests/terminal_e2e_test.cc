@@ -1,0 +1,126 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// Bytes from 0x80 up in daemon texts, on a terminal in a UTF-8 locale and
+// in an 8-bit one, and into pipes.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/pty.h"
+
+namespace {
+
+// Raw CSI, CSI in UTF-8, Cyrillic in UTF-8, an ill-formed sequence, bytes
+// of an 8-bit code page; a letter before each.
+const std::string high = "R\x9b" "U\xc2\x9b" "C\xd0\x9f\xd1\x80" "I\xe2\x28\xa1" "8\xa0\xe0\xff";
+// As a UTF-8 terminal may show it, and an 8-bit one.
+const std::string in_utf8 = "R?" "U??" "C\xd0\x9f\xd1\x80" "I?(?" "8???";
+const std::string in_8bit = "R?" "U\xc2?" "C\xd0?\xd1?" "I\xe2(\xa1" "8\xa0\xe0\xff";
+
+// The terminal turns each line end into CR LF; back to LF for comparing.
+std::string lines_of(const std::string &seen)
+{
+    std::string out;
+    for (size_t i = 0; i < seen.size(); i++)
+        if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n'))
+            out += seen[i];
+    return out;
+}
+
+// What each request prints of a text t: on stdout, on stderr.
+struct request {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<peer_step> answer;
+    std::string (*out)(const std::string &t);
+    std::string (*err)(const std::string &t);
+    int status;
+};
+
+std::string none(const std::string &) { return ""; }
+std::string info(const std::string &t) { return "Address: 1:2/3\nStation: " + t + "\n"; }
+std::string row(const std::string &t)
+{
+    return listing_header + t + std::string(20 - t.size(), ' ') +
+           "          1          2          3 ...........\n";
+}
+std::string refusal(const std::string &t) { return t + ".\n"; }
+
+const std::vector<request> &requests()
+{
+    static const std::vector<request> all = {
+        {"node information", {"-f", "1:2/3"},
+         {receive(), send_reply(0, texts({"1:2/3", high}))}, info, none, 0},
+        {"queue row", {"-o"},
+         {receive(), send_reply(0, bytes("\x01") + texts({high, "1", "2", "3", "0"})),
+          send_reply(0, bytes("\0"))},
+         row, none, 0},
+        {"refusal", {"-Q"}, {receive(), send_reply(3, high)}, none, refusal, 3},
+    };
+    return all;
+}
+
+// A UTF-8 locale installed here, or null.
+const char *installed_utf8()
+{
+    for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
+        bool ok = std::setlocale(LC_CTYPE, name) != nullptr;
+        std::setlocale(LC_CTYPE, "C");
+        if (ok)
+            return name;
+    }
+    return nullptr;
+}
+
+TEST(terminal_e2e_test, high_bytes_by_the_locale_on_a_terminal_unchanged_into_pipes)
+{
+    struct locale_row {
+        const char *name;
+        const std::string *shown;
+    };
+    std::vector<locale_row> locales = {{"C", &in_8bit},
+                                       {"xx_YY.UTF-8", &in_utf8}, // not installed: by its name
+                                       {"xx_YY.KOI8-R", &in_8bit}};
+    if (const char *utf8 = installed_utf8())
+        locales.push_back({utf8, &in_utf8});
+    else
+        ADD_FAILURE() << "no UTF-8 locale installed (locale -a): the installed case is not run";
+    for (const locale_row &l : locales) {
+        SCOPED_TRACE(l.name);
+        setenv("LC_ALL", l.name, 1);
+        for (const request &q : requests()) {
+            SCOPED_TRACE(q.name);
+            {
+                SCOPED_TRACE("into pipes");
+                peer p;
+                p.script = login_then(q.answer);
+                run_result r = run_against(&p, q.args);
+                EXPECT_EQ(r.out, q.out(high));
+                EXPECT_EQ(r.err, q.err(high));
+                EXPECT_EQ(r.status, q.status);
+            }
+            for (bool on_out : {true, false}) {
+                SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
+                pty tty;
+                ASSERT_TRUE(open_pty(&tty));
+                run_options opt;
+                (on_out ? opt.stdout_fd : opt.stderr_fd) = tty.slave;
+                peer p;
+                p.script = login_then(q.answer);
+                run_result r = run_against(&p, q.args, opt);
+                std::string seen;
+                drain(tty, &seen, 200);
+                close_pty(&tty);
+                EXPECT_EQ(on_out ? r.err : r.out, on_out ? q.err(high) : q.out(high));
+                EXPECT_EQ(lines_of(seen), on_out ? q.out(*l.shown) : q.err(*l.shown));
+                EXPECT_EQ(r.status, q.status);
+            }
+        }
+    }
+}
+
+} // namespace
