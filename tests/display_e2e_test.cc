@@ -22,14 +22,7 @@ TEST(node_info_test, seven_texts_with_work_time)
 {
     peer p;
     run_result r = node_info(&p, {send_reply(0, texts(sample_node))});
-    EXPECT_EQ(r.out, "Address: 2:5020/1\n"
-                     "Station: Station\n"
-                     "  Place: Moscow\n"
-                     "  Sysop: A. Sysop\n"
-                     "  Phone: 7-095-555\n"
-                     "  Flags: CM,XA\n"
-                     " WkTime: 00:00-24:00\n"
-                     "  Speed: 33600\n");
+    EXPECT_EQ(r.out, sample_node_lines);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(p.received.size(), 2u);

@@ -425,6 +425,20 @@ void finish_job(shell_job *j, int what)
     close_pty(&j->tty);
 }
 
+// Types the password at the job's prompt and ends everything: the job must
+// exit 0, nothing typed shows, and the login is keyed with what was typed.
+void type_and_finish(shell_job *j)
+{
+    int what = -1;
+    type_keys(j->tty, "typed secret\n");
+    EXPECT_TRUE(read_int(j->report, &what, 10000)) << "still running";
+    EXPECT_EQ(what, 0);
+    finish_job(j, what);
+    EXPECT_EQ(j->screen.find("typed"), std::string::npos) << j->screen;
+    ASSERT_EQ(j->p.received.size(), 2u);
+    EXPECT_EQ(login_digest(j->p.received[0]), expected_digest("typed secret", challenge));
+}
+
 // A real stop: while the job is stopped the terminal echoes again; once
 // continued, the line is read quietly.
 TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
@@ -442,13 +456,7 @@ TEST(prompt_test, suspended_prompt_gives_the_terminal_back)
     for (int i = 0; i < 100 && echo_on(j.tty); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(echo_on(j.tty)); // quiet again once continued
-    type_keys(j.tty, "typed secret\n");
-    EXPECT_TRUE(read_int(j.report, &what, 10000)) << "still running";
-    EXPECT_EQ(what, 0);
-    finish_job(&j, what);
-    EXPECT_EQ(j.screen.find("typed"), std::string::npos) << j.screen;
-    ASSERT_EQ(j.p.received.size(), 2u);
-    EXPECT_EQ(login_digest(j.p.received[0]), expected_digest("typed secret", challenge));
+    type_and_finish(&j);
 }
 
 // A job started with stops ignored is not stopped by Ctrl-Z at the prompt,
@@ -463,13 +471,7 @@ TEST(prompt_test, ignored_suspend_key_at_the_prompt_changes_nothing)
     type_keys(j.tty, "\x1a");
     EXPECT_FALSE(read_int(j.report, &what, 500)) << "stopped or ended: " << what;
     EXPECT_FALSE(echo_on(j.tty));
-    type_keys(j.tty, "typed secret\n");
-    EXPECT_TRUE(read_int(j.report, &what, 10000)) << "still running";
-    EXPECT_EQ(what, 0);
-    finish_job(&j, what);
-    EXPECT_EQ(j.screen.find("typed"), std::string::npos) << j.screen;
-    ASSERT_EQ(j.p.received.size(), 2u);
-    EXPECT_EQ(login_digest(j.p.received[0]), expected_digest("typed secret", challenge));
+    type_and_finish(&j);
 }
 
 TEST(prompt_test, noauth_greeting_shows_no_prompt)

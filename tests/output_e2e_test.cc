@@ -216,16 +216,6 @@ std::string shown_on_terminal(const std::string &raw)
     return s;
 }
 
-// The terminal turns each line end into CR LF; back to LF for comparing.
-std::string lines_of(std::string seen)
-{
-    std::string out;
-    for (size_t i = 0; i < seen.size(); i++)
-        if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n'))
-            out += seen[i];
-    return out;
-}
-
 TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
 {
     // The "C" locale's rule, under which 0xE0 stays; the UTF-8 rule has
@@ -272,18 +262,10 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
         }
         for (bool on_out : {true, false}) {
             SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
-            pty tty;
-            ASSERT_TRUE(open_pty(&tty));
-            run_options opt;
-            (on_out ? opt.stdout_fd : opt.stderr_fd) = tty.slave;
-            peer p;
-            p.script = login_then(r.answer);
-            run_result res = run_against(&p, r.args, opt);
-            std::string seen;
-            drain(tty, &seen, 200);
-            close_pty(&tty);
+            std::string shown;
+            run_result res = run_on_terminal(r.answer, r.args, on_out, &shown);
             EXPECT_EQ(on_out ? res.err : res.out, on_out ? r.err_raw : r.out_raw);
-            EXPECT_EQ(lines_of(seen), on_out ? r.out_masked : r.err_masked);
+            EXPECT_EQ(shown, on_out ? r.out_masked : r.err_masked);
             EXPECT_EQ(res.status, r.status);
         }
     }

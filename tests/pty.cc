@@ -96,3 +96,32 @@ bool type_keys(const pty &t, const std::string &bytes)
 {
     return write(t.master, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
 }
+
+std::string lines_of(const std::string &seen)
+{
+    std::string out;
+    for (size_t i = 0; i < seen.size(); i++)
+        if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n'))
+            out += seen[i];
+    return out;
+}
+
+run_result run_on_terminal(const std::vector<peer_step> &answer,
+                           const std::vector<std::string> &args, bool on_out,
+                           std::string *shown)
+{
+    pty tty;
+    run_result r;
+    if (!open_pty(&tty))
+        return r; // status -1: the caller's checks fail
+    run_options opt;
+    (on_out ? opt.stdout_fd : opt.stderr_fd) = tty.slave;
+    peer p;
+    p.script = login_then(answer);
+    r = run_against(&p, args, opt);
+    std::string seen;
+    drain(tty, &seen, 200);
+    close_pty(&tty);
+    *shown = lines_of(seen);
+    return r;
+}

@@ -7,6 +7,9 @@
 // controlling terminal, and the test types and reads on the master.
 
 #include <string>
+#include <vector>
+
+#include "tests/harness.h"
 
 struct pty {
     int master = -1;
@@ -31,5 +34,15 @@ bool echo_on(const pty &t);
 
 // Types bytes on the terminal's keyboard.
 bool type_keys(const pty &t, const std::string &bytes);
+
+// The terminal turns each line end into CR LF; back to LF for comparing.
+std::string lines_of(const std::string &seen);
+
+// Runs tcmd with args against a peer logged in by login_then(answer),
+// standard output (on_out) or standard error on a terminal and the other
+// captured; what the terminal showed, by lines_of, goes to *shown.
+run_result run_on_terminal(const std::vector<peer_step> &answer,
+                           const std::vector<std::string> &args, bool on_out,
+                           std::string *shown);
 
 #endif

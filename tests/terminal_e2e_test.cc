@@ -21,16 +21,6 @@ const std::string high = "R\x9b" "U\xc2\x9b" "C\xd0\x9f\xd1\x80" "I\xe2\x28\xa1"
 const std::string in_utf8 = "R?" "U??" "C\xd0\x9f\xd1\x80" "I?(?" "8???";
 const std::string in_8bit = "R?" "U\xc2?" "C\xd0?\xd1?" "I\xe2(\xa1" "8\xa0\xe0\xff";
 
-// The terminal turns each line end into CR LF; back to LF for comparing.
-std::string lines_of(const std::string &seen)
-{
-    std::string out;
-    for (size_t i = 0; i < seen.size(); i++)
-        if (!(seen[i] == '\r' && i + 1 < seen.size() && seen[i + 1] == '\n'))
-            out += seen[i];
-    return out;
-}
-
 // What each request prints of a text t: on stdout, on stderr.
 struct request {
     const char *name;
@@ -105,18 +95,10 @@ TEST(terminal_e2e_test, high_bytes_by_the_locale_on_a_terminal_unchanged_into_pi
             }
             for (bool on_out : {true, false}) {
                 SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
-                pty tty;
-                ASSERT_TRUE(open_pty(&tty));
-                run_options opt;
-                (on_out ? opt.stdout_fd : opt.stderr_fd) = tty.slave;
-                peer p;
-                p.script = login_then(q.answer);
-                run_result r = run_against(&p, q.args, opt);
-                std::string seen;
-                drain(tty, &seen, 200);
-                close_pty(&tty);
+                std::string shown;
+                run_result r = run_on_terminal(q.answer, q.args, on_out, &shown);
                 EXPECT_EQ(on_out ? r.err : r.out, on_out ? q.err(high) : q.out(high));
-                EXPECT_EQ(lines_of(seen), on_out ? q.out(*l.shown) : q.err(*l.shown));
+                EXPECT_EQ(shown, on_out ? q.out(*l.shown) : q.err(*l.shown));
                 EXPECT_EQ(r.status, q.status);
             }
         }
