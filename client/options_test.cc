@@ -33,6 +33,15 @@ parsed parse(argv_holder &a)
 
 std::string text(const char *t) { return t != nullptr ? t : "(none)"; }
 
+// The words as a trace shows them.
+std::string command_line(const std::vector<std::string> &words)
+{
+    std::string line;
+    for (const std::string &w : words)
+        line += w + " ";
+    return line;
+}
+
 TEST(options_test, requests_and_flavors)
 {
     using V = std::vector<std::string>;
@@ -219,10 +228,7 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-Q", "--", "-w", "x"}, ""},
     };
     for (row &r : rows) {
-        std::string name;
-        for (const std::string &w : r.argv)
-            name += w + " ";
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(command_line(r.argv));
         argv_holder a(r.argv);
         parsed p = parse(a);
         EXPECT_EQ(p.action, r.diag.empty() ? parse_action::run : parse_action::refused);
@@ -304,10 +310,7 @@ TEST(options_test, warnings_for_likely_mistakes)
          V(8, "warning: -k" + as_node)},
     };
     for (row &r : rows) {
-        std::string name;
-        for (const std::string &w : r.argv)
-            name += w + " ";
-        SCOPED_TRACE(name);
+        SCOPED_TRACE(command_line(r.argv));
         argv_holder a(r.argv);
         parsed p = parse(a);
         EXPECT_EQ(p.action, parse_action::run);

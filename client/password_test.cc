@@ -15,6 +15,21 @@
 
 namespace {
 
+// The read end of a pipe that holds text and then ends; -1 on failure.
+int pipe_holding(const std::string &text)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    bool whole = write(fds[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fds[1]);
+    if (!whole) {
+        close(fds[0]);
+        return -1;
+    }
+    return fds[0];
+}
+
 TEST(read_line_test, keeps_one_line_up_to_the_limit)
 {
     const std::string x1023(secret_max, 'x');
@@ -34,20 +49,17 @@ TEST(read_line_test, keeps_one_line_up_to_the_limit)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()),
-                  static_cast<ssize_t>(r.input.size()));
-        close(fds[1]);
+        int in = pipe_holding(r.input);
+        ASSERT_GE(in, 0);
         char buf[secret_max + 1];
-        long n = read_line(fds[0], buf, sizeof buf);
+        long n = read_line(in, buf, sizeof buf);
         EXPECT_EQ(n, static_cast<long>(r.line.size()));
         EXPECT_EQ(std::string(buf), r.line);
         char rest[64];
-        ssize_t m = read(fds[0], rest, sizeof rest);
+        ssize_t m = read(in, rest, sizeof rest);
         ASSERT_GE(m, 0);
         EXPECT_EQ(std::string(rest, static_cast<size_t>(m)), r.left);
-        close(fds[0]);
+        close(in);
     }
 }
 
@@ -74,17 +86,14 @@ TEST(read_line_test, text_line_drops_a_cr_lf_line_end)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        ASSERT_EQ(write(fds[1], r.input.data(), r.input.size()),
-                  static_cast<ssize_t>(r.input.size()));
-        close(fds[1]);
+        int in = pipe_holding(r.input);
+        ASSERT_GE(in, 0);
         char buf[secret_max + 1];
         std::memset(buf, 'z', sizeof buf);
-        long n = read_text_line(fds[0], buf, sizeof buf);
+        long n = read_text_line(in, buf, sizeof buf);
         EXPECT_EQ(n, static_cast<long>(r.line.size()));
         EXPECT_EQ(std::string(buf), r.line);
-        close(fds[0]);
+        close(in);
     }
 }
 
