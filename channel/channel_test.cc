@@ -252,7 +252,8 @@ struct address_fixture : testing::Test {
         sockaddr_in sa = at_port("127.0.0.3");
         ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
         int probe = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        connect(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+        // In progress, or refused: poll below tells a dropped attempt.
+        (void)connect(probe, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
         pollfd p = {probe, POLLOUT, 0};
         int rc = poll(&p, 1, 200);
         close(probe);

@@ -13,7 +13,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -52,10 +52,15 @@ std::string writable_memory(pid_t pid)
     std::string all;
     std::string line;
     while (fd >= 0 && std::getline(maps, line)) {
-        unsigned long long start = 0, end = 0;
-        char perms[5] = {0};
-        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &start, &end, perms) != 3)
+        // "start-end perms ...", the addresses in hex.
+        char *rest = nullptr;
+        unsigned long long start = std::strtoull(line.c_str(), &rest, 16);
+        if (*rest != '-')
             continue;
+        unsigned long long end = std::strtoull(rest + 1, &rest, 16);
+        if (*rest != ' ' || std::strlen(rest) < 5)
+            continue;
+        const char *perms = rest + 1;
         if (perms[0] != 'r' || perms[1] != 'w' || end - start > (64ull << 20))
             continue;
         std::string region(end - start, '\0');

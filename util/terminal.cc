@@ -66,8 +66,9 @@ bool ask_locale()
     // in the locale it had.
     char before[256] = "C";
     const char *now = std::setlocale(LC_CTYPE, nullptr);
-    if (now != nullptr && std::strlen(now) < sizeof before)
-        std::strcpy(before, now);
+    size_t len = now != nullptr ? std::strlen(now) : 0;
+    if (len > 0 && len < sizeof before)
+        std::memcpy(before, now, len + 1);
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         bool utf8 = names_utf8(nl_langinfo(CODESET));
         std::setlocale(LC_CTYPE, before);

@@ -15,12 +15,12 @@ TEST(terminal_test, mask_controls_leaves_printable_and_8bit_bytes)
     std::string all;
     for (int c = 0; c < 256; c++)
         all += static_cast<char>(c);
-    std::string masked = all;
-    mask_controls(&masked[0], masked.size());
+    std::string shown = all;
+    mask_controls(&shown[0], shown.size());
     for (int c = 0; c < 256; c++) {
         SCOPED_TRACE(c);
         char want = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
-        EXPECT_EQ(masked[static_cast<size_t>(c)], want);
+        EXPECT_EQ(shown[static_cast<size_t>(c)], want);
     }
 }
 
