@@ -279,6 +279,15 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                     arg = word + j + 1;
                 } else if (i + 1 < argc) {
                     arg = argv[++i];
+                    // "-p -w pw node" would poll the password: an option
+                    // that takes -w as its argument leaves the password to
+                    // be read as the first node.
+                    if (c != 'w' && password_option_at(arg) != 0) {
+                        std::snprintf(diag, diag_size,
+                                      "%.*s is taken as the argument of -%c; nothing was sent",
+                                      shown_length(arg), arg, c);
+                        return parse_action::refused;
+                    }
                 } else {
                     std::snprintf(diag, diag_size, "%s: option requires an argument -- %c",
                                   name, c);

@@ -201,7 +201,7 @@ TEST(options_test, help_version_and_mistakes)
 
 // A word after the first node that holds -w is refused, whatever the
 // request, with the password left out of the message; after "--" it is a
-// word like any other.
+// word like any other. So is -w taken as another option's argument.
 TEST(options_test, password_option_after_the_first_node_is_refused)
 {
     using V = std::vector<std::string>;
@@ -217,6 +217,13 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-f", "1:2/3", "-a", "h", "-hkw"}, "-hkw" + refused},
         {{"1:2/3", "-w", "pw"}, "-w" + refused},
         {{"-Q", "-", "-w"}, "-w" + refused},
+        // Taken as an option's argument, the password would be the first node.
+        {{"-p", "-w", "pw", "1:2/3"}, "-w is taken as the argument of -p; nothing was sent"},
+        {{"-s", "-kwpw", "1:2/3", "f"}, "-kw is taken as the argument of -s; nothing was sent"},
+        {{"-x", "-w", "pw", "1:2/3"}, "-w is taken as the argument of -x; nothing was sent"},
+        {{"-a", "-w", "pw", "-Q"}, "-w is taken as the argument of -a; nothing was sent"},
+        {{"-w", "-wpw", "-Q"}, ""},        // the password itself may read so
+        {{"-p", "-", "1:2/3"}, ""},
         // No -w option in these.
         {{"-r", "1:2/3", "-Pw"}, ""},      // -P takes the w
         {{"-r", "1:2/3", "-xw"}, ""},      // a node state

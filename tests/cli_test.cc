@@ -368,6 +368,9 @@ TEST(cli_test, password_after_the_first_node_is_refused)
         {{"-Q", "2:5020/1", "-kwdemo"}, "-kw" + refused},
         {{"-r", "2:5020/1", "file", "-wdemo"}, "-w" + refused},
         {{"2:5020/1", "-w", "demo"}, "-w" + refused},
+        // Before the nodes, but as -p's flavor: the password would be the
+        // first node polled.
+        {{"-p", "-w", "demo", "2:5020/1"}, "-w is taken as the argument of -p; nothing was sent.\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.args[0] + " " + r.args[1]);
