@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "channel/clock.h"
 #include "channel/frame.h"
 
 int control_socket = -1;
@@ -53,13 +54,6 @@ long channel_port(const char *port, bool datagram)
 }
 
 namespace {
-
-long long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool is_ipv4(const addrinfo *a)
 {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "channel/clock.h"
 #include "util/alloc.h"
 
 int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr)
@@ -56,13 +57,6 @@ int send_frame(int sock, const void *data, size_t len)
 void (*before_frame_wait)() = nullptr;
 
 namespace {
-
-long long now_ms()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Frames are taken from a per-descriptor read-ahead buffer filled by
 // consuming reads. Peeking at a length prefix instead can stall a TCP

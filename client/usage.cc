@@ -38,6 +38,12 @@ void put_text(int fd, const char *text)
     put(fd, text, std::strlen(text));
 }
 
+// What snprintf put into a buffer of size bytes, given what it returned.
+size_t printed(int n, size_t size)
+{
+    return n < 0 ? 0 : static_cast<size_t>(n) < size ? static_cast<size_t>(n) : size - 1;
+}
+
 void print_usage(int fd, const char *program_path)
 {
     char port_line[96];
@@ -49,7 +55,7 @@ void print_usage(int fd, const char *program_path)
     put_text(fd, " [<options>] [<nodes>] [<files>]\n"
                  "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
                  "-h             this help screen\n");
-    put(fd, port_line, static_cast<size_t>(n));
+    put(fd, port_line, printed(n, sizeof port_line));
     put_text(fd, "-a host        connect to <host> (default: localhost)\n"
                  "-w password    set <password> for connect.\n"
                  "-q             stop daemon\n"
@@ -73,20 +79,15 @@ void print_usage(int fd, const char *program_path)
 
 void print_version(const char *name)
 {
-    put_text(STDOUT_FILENO, name);
-    put_text(STDOUT_FILENO, " v");
-    put_text(STDOUT_FILENO, program_version);
-    put_text(STDOUT_FILENO, " [");
-    put_text(STDOUT_FILENO, build_label);
-    put_text(STDOUT_FILENO, "]\n");
+    // utsname's fields are at most 256 bytes each, on every system.
+    char line[1024];
+    int n = std::snprintf(line, sizeof line, "%s v%s [%s]\n", name, program_version,
+                          build_label);
+    put(STDOUT_FILENO, line, printed(n, sizeof line));
     utsname u;
     if (uname(&u) >= 0) {
-        put_text(STDOUT_FILENO, u.sysname);
-        put_text(STDOUT_FILENO, " ");
-        put_text(STDOUT_FILENO, u.release);
-        put_text(STDOUT_FILENO, " (");
-        put_text(STDOUT_FILENO, u.machine);
-        put_text(STDOUT_FILENO, "), ");
+        n = std::snprintf(line, sizeof line, "%s %s (%s), ", u.sysname, u.release, u.machine);
+        put(STDOUT_FILENO, line, printed(n, sizeof line));
     }
 #if defined(__clang__)
     put_text(STDOUT_FILENO, "clang: " __clang_version__ "\n");

@@ -142,14 +142,11 @@ void forget_terminal_locale()
 
 void mask_for_terminal(char *text, size_t len)
 {
-    bool high = false;
     for (size_t i = 0; i < len; i++) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7f)
-            text[i] = '?';
-        else if (c >= 0x80)
-            high = true;
+        if (static_cast<unsigned char>(text[i]) >= 0x80) {
+            mask_terminal_text(text, len, terminal_is_utf8());
+            return;
+        }
     }
-    if (high)
-        mask_terminal_text(text, len, terminal_is_utf8());
+    mask_controls(text, len); // the same rule for a text of ASCII alone
 }
