@@ -138,12 +138,23 @@ int password_option_at(const char *word)
     return 0;
 }
 
-// How much of a word a message may show: all of it, or, when it holds -w,
-// what comes before the password.
+// Where the first letter of a word after its '-' that names an option
+// with an argument stands (letters that name no option are passed over),
+// or 0 for none: that argument takes the rest of the word, or the next one.
+int argument_option_at(const char *word)
+{
+    for (int j = 1; word[j] != '\0'; j++)
+        if (takes_argument(word[j]))
+            return j;
+    return 0;
+}
+
+// How much of a word a message may show: all of it, or, when it reads as
+// -w with its argument, what comes before the password.
 int shown_length(const char *word)
 {
-    int at = password_option_at(word);
-    return at != 0 ? at + 1 : static_cast<int>(std::strlen(word));
+    int at = word[0] == '-' ? argument_option_at(word) : 0;
+    return at != 0 && word[at] == 'w' ? at + 1 : static_cast<int>(std::strlen(word));
 }
 
 // A password written after the first node would go out as a node address
@@ -171,16 +182,8 @@ void warn_options_among_args(settings *s, const request_info *r)
         const char *word = s->args[i];
         if (!looks_like_option(word))
             continue;
-        int shown = static_cast<int>(std::strlen(word));
-        bool skip_next = false;
-        for (int j = 1; word[j] != '\0'; j++) {
-            if (!takes_argument(word[j]))
-                continue;
-            if (word[j] == 'w')
-                shown = j + 1; // the rest is the password
-            skip_next = word[j + 1] == '\0';
-            break;
-        }
+        int at = argument_option_at(word);
+        bool skip_next = at != 0 && word[at + 1] == '\0';
         // With no request option every word is a node address that
         // nobody asked for.
         words_used words = r != nullptr ? r->words : words_used::all;
@@ -189,7 +192,7 @@ void warn_options_among_args(settings *s, const request_info *r)
             role = "taken as a node address, not an option";
         else if (words == words_used::node_files)
             role = "taken as a file name, not an option";
-        add_warning(s, "warning: %.*s after the first node is %s", shown, word, role);
+        add_warning(s, "warning: %.*s after the first node is %s", shown_length(word), word, role);
         if (skip_next)
             i++; // the option's argument, as meant: no option itself
     }

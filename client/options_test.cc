@@ -304,6 +304,8 @@ TEST(options_test, warnings_for_likely_mistakes)
         {{"-x", "U", "1:2/3", "2:3/4", "3:4/5"}, {"warning: -x ignores 2 words, the first: 2:3/4"}},
         {{"-H", "tty1", "any", "more"}, {"warning: -H ignores 1 word: more"}},
         {{"-R", "--", "-wsecret"}, {"warning: -R ignores 1 word: -w"}},
+        // Letters that name no option do not hide a password behind them.
+        {{"-R", "--", "-Qzwsecret"}, {"warning: -R ignores 1 word: -Qzw"}},
         {{"1:2/3", "2:3/4"}, {"node addresses given without a request option"}},
         // Letters the daemon does not know; a tty name too long for it.
         {{"-pz", "1:2/3"}, {"warning: unknown flavor 'z'"}},
