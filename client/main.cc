@@ -32,6 +32,7 @@ int main(int argc, char **argv)
         write_log("can't open /dev/null: %s", std::strerror(errno));
         return 1;
     }
+    install_output_hooks();
     // A closed pipe is then a failed write, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
     // No setlocale: a program starts in the "C" locale, the one that every

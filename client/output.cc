@@ -20,7 +20,7 @@ char block[block_size];
 size_t block_len = 0;
 int write_error = 0; // errno of the first failed write of the block
 int terminal = -1;   // output_is_terminal's answer; -1 until asked
-bool hooks_set = false; // the exit handler and the flushes before waits and diagnostics
+bool hooks_set = false; // install_output_hooks has run
 
 // The block's last rows must not be lost when the run ends through exit()
 // (the time-out does), as stdio would flush its own.
@@ -66,14 +66,17 @@ bool open_standard_descriptors()
     return true;
 }
 
+void install_output_hooks()
+{
+    if (hooks_set)
+        return;
+    std::atexit(flush_at_exit);
+    before_log = flush_before_log;
+    hooks_set = true;
+}
+
 char *output_room(size_t len)
 {
-    if (!hooks_set) {
-        std::atexit(flush_at_exit);
-        before_log = flush_before_log;
-        before_frame_wait = flush_before_wait;
-        hooks_set = true;
-    }
     if (block_len + len > block_size)
         flush_output();
     return block + block_len;
@@ -84,6 +87,8 @@ bool output_commit(size_t len)
     block_len += len;
     if (output_is_terminal())
         flush_output();
+    else if (hooks_set && block_len > 0)
+        before_frame_wait = flush_before_wait; // asked for while there is something to flush
     return write_error == 0;
 }
 
@@ -92,6 +97,9 @@ bool flush_output()
     if (write_error == 0 && block_len > 0)
         write_error = write_whole(STDOUT_FILENO, block, block_len);
     block_len = 0;
+    // An empty block needs no flush: the frame layer then makes no poll
+    // before its reads to find out whether it will wait.
+    before_frame_wait = nullptr;
     return write_error == 0;
 }
 
@@ -102,7 +110,7 @@ bool output_is_terminal()
     return terminal != 0;
 }
 
-bool output_failed()
+bool report_lost_output()
 {
     if (write_error == 0)
         return false;
@@ -115,5 +123,5 @@ bool output_failed()
 int finish_output(int status)
 {
     flush_output();
-    return output_failed() ? 1 : status;
+    return report_lost_output() ? 1 : status;
 }

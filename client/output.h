@@ -17,14 +17,21 @@
 bool open_standard_descriptors();
 
 // What the replies carry reaches standard output through one 64 KiB block,
-// written with write(2) when full, by flush_output, at exit, before each
-// diagnostic and before a receive has to wait for the daemon (a write
-// that fails there ends the run at once with status 1). A listing whose
+// written with write(2) when full, by flush_output, and, once
+// install_output_hooks has run, at exit, before each diagnostic and before
+// a receive has to wait for the daemon (a write that fails there ends the
+// run at once with status 1). A listing whose
 // next rows are already in thus makes one system call per 64 KiB into a
 // file or a pipe, where stdio's buffer would make one per 4 KiB, and a
 // slow one shows each row as it comes. On a terminal each commit is written
 // at once, as stdio writes a terminal line by line. A non-blocking
 // descriptor is waited for (write_whole). Nothing goes through stdio.
+
+// Installs the flushes at exit and before each diagnostic (before_log),
+// and has the block ask for the one before a wait (before_frame_wait) only
+// while it holds bytes: a run that prints nothing costs the frame layer no
+// look at the socket. Call it once, before anything is printed.
+void install_output_hooks();
 
 // The most that one output_room call may ask for.
 constexpr size_t output_room_max = 4096;
@@ -32,7 +39,7 @@ constexpr size_t output_room_max = 4096;
 // Room for len more bytes (len at most output_room_max), writing the block
 // out first when it lacks that much. Fill it, then commit the bytes used.
 // output_commit returns false once a write has failed: what is written
-// from then on is dropped, and output_failed says why.
+// from then on is dropped, and report_lost_output says why.
 char *output_room(size_t len);
 bool output_commit(size_t len);
 
@@ -43,9 +50,10 @@ bool flush_output();
 // Whether standard output is a terminal, asked once.
 bool output_is_terminal();
 
-// Whether a write of the block has failed so far. The first time it finds
-// one it says so: "can't write output: <the system's text>".
-bool output_failed();
+// Reports a failed write of the block, the first time it is asked after
+// one: "can't write output: <the system's text>". Returns whether one has
+// failed so far.
+bool report_lost_output();
 
 // Flushes the block and returns status, or 1 when anything written to
 // standard output was lost.

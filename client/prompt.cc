@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "client/line_reader.h"
 #include "util/alloc.h"
 #include "util/log.h"
 
@@ -136,55 +137,6 @@ bool write_text(int fd, const char *text)
 {
     return write_whole(fd, text, std::strlen(text)) == 0;
 }
-
-} // namespace
-
-namespace {
-
-// read_line; when strip_cr, a CR right before the LF is removed with it,
-// unless characters were dropped before them.
-long read_line_as(int fd, char *buf, size_t size, bool strip_cr)
-{
-    size_t len = 0;
-    bool whole = true;
-    for (;;) {
-        char c;
-        ssize_t n = read(fd, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            buf[len] = '\0';
-            return -1;
-        }
-        if (n == 0)
-            break;
-        if (c == '\n') {
-            if (strip_cr && whole && len > 0 && buf[len - 1] == '\r')
-                len--; // the terminator below overwrites it
-            break;
-        }
-        if (len + 1 < size)
-            buf[len++] = c;
-        else
-            whole = false;
-    }
-    buf[len] = '\0';
-    return static_cast<long>(len);
-}
-
-} // namespace
-
-long read_line(int fd, char *buf, size_t size)
-{
-    return read_line_as(fd, buf, size, false);
-}
-
-long read_text_line(int fd, char *buf, size_t size)
-{
-    return read_line_as(fd, buf, size, true);
-}
-
-namespace {
 
 // The prompt on a terminal: in is read with echo off, the prompt and the
 // closing line end go to out.

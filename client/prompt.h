@@ -7,16 +7,6 @@
 // The longest answer kept: the rest of a longer line is read and dropped.
 constexpr size_t secret_max = 1023;
 
-// Reads one line from fd into buf (size at least 1) and terminates it: at
-// most size - 1 characters are kept, the rest of a longer line is read and
-// dropped, and the line end is not stored; end of input ends the line.
-// Returns the length kept, or -1 with errno set when a read fails.
-long read_line(int fd, char *buf, size_t size);
-
-// As read_line, but a line end of CR LF is removed whole, as files and
-// pipes written on some systems end their lines.
-long read_text_line(int fd, char *buf, size_t size);
-
 // Reads the password into buf. When standard input is a terminal: shows
 // prompt on the controlling terminal (on standard error when there is
 // none) and reads one line (read_line) with echo off, then writes the line

@@ -34,9 +34,9 @@ std::string attach_file;
 
 void remove_attach_file() { unlink(attach_file.c_str()); }
 
-// Once per process: output goes nowhere, a send to the closed end fails
-// instead of killing the run (as main arranges), and -s has a real
-// file to attach.
+// Once per process: output goes nowhere through the hooks main installs, a
+// send to the closed end fails instead of killing the run (as main
+// arranges), and -s has a real file to attach.
 bool setup()
 {
     int null_fd = open("/dev/null", O_WRONLY);
@@ -45,6 +45,7 @@ bool setup()
         dup2(null_fd, 1);
         close(null_fd);
     }
+    install_output_hooks();
     std::signal(SIGPIPE, SIG_IGN);
     const char *dir = std::getenv("TMPDIR");
     std::string tmpl = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") +
