@@ -173,7 +173,7 @@ int connect_addresses(const addrinfo *list, unsigned port, int type, long long t
 }
 
 int open_channel(unsigned flags, const char *port, const char *host, int *resolve_error,
-                 long long connect_timeout_ms)
+                 long long timeout_ms)
 {
     bool datagram = (flags & channel_datagram) != 0;
     long p = channel_port(port, datagram);
@@ -220,7 +220,7 @@ int open_channel(unsigned flags, const char *port, const char *host, int *resolv
     if (flags & channel_listen) {
         sock = listen_at(list, type, static_cast<unsigned>(p));
     } else {
-        sock = connect_addresses(list, static_cast<unsigned>(p), type, connect_timeout_ms);
+        sock = connect_addresses(list, static_cast<unsigned>(p), type, timeout_ms);
     }
     if (found != nullptr) {
         int saved = errno;

@@ -32,13 +32,13 @@ extern sender_fn current_sender;
 // dotted quad is that address; any other text goes to the resolver, for
 // its IPv4 addresses, which takes forms such as 127.1 and 0x7f000001 for
 // addresses too. A connecting channel tries the addresses as
-// connect_addresses does, with connect_timeout_ms; a listening one binds
+// connect_addresses does, within timeout_ms; a listening one binds
 // the first.
 // Returns the descriptor, or -1 with errno set (EINVAL: the port text names
 // no service; EHOSTUNREACH: the host name did not resolve, and then
 // *resolve_error, when given, holds the getaddrinfo code). Prints nothing.
 int open_channel(unsigned flags, const char *port, const char *host,
-                 int *resolve_error = nullptr, long long connect_timeout_ms = -1);
+                 int *resolve_error = nullptr, long long timeout_ms = -1);
 
 // Connects a new socket of type (SOCK_STREAM or SOCK_DGRAM) to port (host
 // byte order) at each IPv4 address of list in turn, skipping any other

@@ -2,11 +2,9 @@
 #include "channel/frame.h"
 
 #include <poll.h>
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include <ctime>
 
 #include "channel/clock.h"
+#include "channel/read_ahead.h"
 #include "util/alloc.h"
 
 int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr)
@@ -58,95 +57,24 @@ void (*before_frame_wait)() = nullptr;
 
 namespace {
 
-// Frames are taken from a per-descriptor read-ahead buffer filled by
-// consuming reads. Peeking at a length prefix instead can stall a TCP
-// stream: with one prefix byte in and the receive buffer full, the peek
-// consumes nothing, the window stays shut and no more data ever comes.
-constexpr size_t read_ahead_size = 64 * 1024;
-
-struct read_ahead {
-    int fd;
-    bool datagram;
-    long long recv_limit_ms; // the socket's SO_RCVTIMEO as last set; 0: none
-    size_t start, end;       // unread bytes are data[start, end)
-    read_ahead *next;        // in the list of high descriptors
-    unsigned char data[read_ahead_size];
-};
-
-// A descriptor's slot is found by its number. An entry is touched only by
-// the thread that reads that descriptor, so threads reading different
-// descriptors need no lock; the atomics keep a number that passes from one
-// thread to another (through close and accept) free of data races.
-// Numbers past the table, which few programs reach, are kept in a list
-// under a lock.
-constexpr int table_size = 1024;
-std::atomic<read_ahead *> table[table_size];
-pthread_mutex_t high_lock = PTHREAD_MUTEX_INITIALIZER;
-read_ahead *high_list = nullptr;
-
-// One slot is static, so the client, which reads one descriptor, takes
-// nothing from the heap for it.
-read_ahead spare;
-std::atomic_flag spare_taken = ATOMIC_FLAG_INIT;
-
-// The slot of fd, or null.
-read_ahead *find_slot(int fd)
-{
-    if (fd < table_size)
-        return fd < 0 ? nullptr : table[fd].load(std::memory_order_acquire);
-    pthread_mutex_lock(&high_lock);
-    read_ahead *ra = high_list;
-    while (ra != nullptr && ra->fd != fd)
-        ra = ra->next;
-    pthread_mutex_unlock(&high_lock);
-    return ra;
-}
-
-// The slot of fd (not negative), made when it has none.
-read_ahead *slot_of(int fd)
-{
-    read_ahead *ra = find_slot(fd);
-    if (ra != nullptr)
-        return ra;
-    ra = spare_taken.test_and_set(std::memory_order_acquire)
-             ? static_cast<read_ahead *>(xmalloc(sizeof *ra))
-             : &spare;
-    int type = SOCK_STREAM;
-    socklen_t tl = sizeof type;
-    getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &tl);
-    ra->fd = fd;
-    ra->datagram = type == SOCK_DGRAM;
-    ra->recv_limit_ms = 0;
-    ra->start = ra->end = 0;
-    ra->next = nullptr;
-    if (fd < table_size) {
-        table[fd].store(ra, std::memory_order_release);
-    } else {
-        pthread_mutex_lock(&high_lock);
-        ra->next = high_list;
-        high_list = ra;
-        pthread_mutex_unlock(&high_lock);
-    }
-    return ra;
-}
-
-// A time limit on one receive. Its deadline is fixed when the receive first
-// has to wait, so a frame already read ahead costs no look at the clock.
-struct limit {
+// The deadline of one receive. It is fixed when the receive first has to
+// wait, so a frame already read ahead costs no look at the clock.
+struct deadline {
     long long timeout_ms;
-    long long deadline; // -1 until fixed
+    long long at_ms; // on now_ms's clock; -1 until fixed
 };
 
-// Waits until fd is readable, at most until lim's deadline (null: no limit;
-// a timeout of 0 only looks). Returns 1 readable, 0 time is up, -1 error.
-int wait_readable(int fd, limit *lim)
+// Waits until fd is readable, at most until the deadline due (null: no
+// deadline; a timeout of 0 only looks). Returns 1 readable, 0 time is up,
+// -1 error.
+int wait_readable(int fd, deadline *due)
 {
-    if (lim != nullptr && lim->deadline < 0)
-        lim->deadline = now_ms() + lim->timeout_ms;
+    if (due != nullptr && due->at_ms < 0)
+        due->at_ms = now_ms() + due->timeout_ms;
     for (;;) {
         int timeout = -1;
-        if (lim != nullptr) {
-            long long left = lim->deadline - now_ms();
+        if (due != nullptr) {
+            long long left = due->at_ms - now_ms();
             timeout = left <= 0 ? 0 : left > INT_MAX ? INT_MAX : static_cast<int>(left);
         }
         pollfd p = {fd, POLLIN, 0};
@@ -160,28 +88,28 @@ int wait_readable(int fd, limit *lim)
     }
 }
 
-// Makes sure a recv on the slot's socket waits no longer than lim leaves,
+// Makes sure a recv on the slot's socket waits no longer than due leaves,
 // fixing the deadline first if need be. The socket's own time-out
 // (SO_RCVTIMEO) saves a poll before every read; it is set only when it
 // would outlast the deadline, so it moves down and is seldom set. A recv
 // that it ends early is followed by a poll for the rest (read_some).
 // Returns 1 to go on, 0 when the time is up, -1 on an error.
-int bound_recv(read_ahead *ra, limit *lim)
+int bound_recv(read_ahead *ra, deadline *due)
 {
     long long now = now_ms();
-    if (lim->deadline < 0)
-        lim->deadline = now + lim->timeout_ms;
-    long long left = lim->deadline - now;
+    if (due->at_ms < 0)
+        due->at_ms = now + due->timeout_ms;
+    long long left = due->at_ms - now;
     // Out of time: what has come in all the same is still taken.
     if (left <= 0)
-        return wait_readable(ra->fd, lim);
+        return wait_readable(ra->fd, due);
     if (ra->recv_limit_ms == 0 || ra->recv_limit_ms > left) {
         timeval tv;
         tv.tv_sec = static_cast<time_t>(left / 1000);
         tv.tv_usec = static_cast<suseconds_t>(left % 1000 * 1000);
         // Without the option a poll makes sure the recv will not wait.
         if (setsockopt(ra->fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
-            return wait_readable(ra->fd, lim);
+            return wait_readable(ra->fd, due);
         ra->recv_limit_ms = left;
     }
     return 1;
@@ -189,11 +117,11 @@ int bound_recv(read_ahead *ra, limit *lim)
 
 // One consuming read into dst: >0 bytes, 0 closed, -1 error (ETIMEDOUT when
 // the time is up).
-ssize_t read_some(read_ahead *ra, void *dst, size_t len, limit *lim)
+ssize_t read_some(read_ahead *ra, void *dst, size_t len, deadline *due)
 {
     for (;;) {
-        if (lim != nullptr) {
-            int rc = bound_recv(ra, lim);
+        if (due != nullptr) {
+            int rc = bound_recv(ra, due);
             if (rc == 0)
                 errno = ETIMEDOUT;
             if (rc <= 0)
@@ -208,7 +136,7 @@ ssize_t read_some(read_ahead *ra, void *dst, size_t len, limit *lim)
         // descriptor is in non-blocking mode (one accepted from a listening
         // channel inherits it on the BSDs): wait for data, then read again.
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            int rc = wait_readable(ra->fd, lim);
+            int rc = wait_readable(ra->fd, due);
             if (rc == 0)
                 errno = ETIMEDOUT;
             if (rc <= 0)
@@ -220,7 +148,7 @@ ssize_t read_some(read_ahead *ra, void *dst, size_t len, limit *lim)
 }
 
 // Reads more into the slot. Returns the count read, 0 closed, -1 error.
-ssize_t fill(read_ahead *ra, limit *lim)
+ssize_t fill(read_ahead *ra, deadline *due)
 {
     if (ra->start == ra->end) {
         ra->start = ra->end = 0;
@@ -231,10 +159,10 @@ ssize_t fill(read_ahead *ra, limit *lim)
     }
     // Asked only when a hook is set: the client's listing pays one poll
     // per refill, not one per frame.
-    limit look = {0, -1};
+    deadline look = {0, -1};
     if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
         before_frame_wait();
-    ssize_t n = read_some(ra, ra->data + ra->end, read_ahead_size - ra->end, lim);
+    ssize_t n = read_some(ra, ra->data + ra->end, read_ahead_size - ra->end, due);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;
@@ -246,9 +174,9 @@ size_t body_length(const unsigned char *prefix)
 }
 
 // A datagram is a whole frame: what does not fit is discarded with it.
-int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
+int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
 {
-    ssize_t got = read_some(ra, buf, cap, lim);
+    ssize_t got = read_some(ra, buf, cap, due);
     if (got <= 0)
         return static_cast<int>(got);
     if (static_cast<size_t>(got) < frame_prefix_size)
@@ -264,13 +192,13 @@ int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
 
 // A frame larger than the read-ahead: what is buffered goes first, the rest
 // is read straight into the caller's buffer.
-int recv_large(read_ahead *ra, unsigned char *buf, size_t want, limit *lim)
+int recv_large(read_ahead *ra, unsigned char *buf, size_t want, deadline *due)
 {
     size_t got = ra->end - ra->start;
     std::memcpy(buf, ra->data + ra->start, got);
     ra->start = ra->end = 0;
     while (got < want) {
-        ssize_t n = read_some(ra, buf + got, want - got, lim);
+        ssize_t n = read_some(ra, buf + got, want - got, due);
         if (n < 0)
             return -1;
         if (n == 0)
@@ -283,10 +211,10 @@ int recv_large(read_ahead *ra, unsigned char *buf, size_t want, limit *lim)
     return static_cast<int>(got - frame_prefix_size);
 }
 
-int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
+int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
 {
     while (ra->end - ra->start < frame_prefix_size) {
-        ssize_t n = fill(ra, lim);
+        ssize_t n = fill(ra, due);
         if (n <= 0)
             return static_cast<int>(n);
     }
@@ -296,10 +224,10 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
 
     size_t want = len + frame_prefix_size < cap ? len + frame_prefix_size : cap;
     if (want > read_ahead_size)
-        return recv_large(ra, buf, want, lim);
+        return recv_large(ra, buf, want, due);
     bool closed = false;
     while (ra->end - ra->start < want && !closed) {
-        ssize_t n = fill(ra, lim);
+        ssize_t n = fill(ra, due);
         if (n < 0)
             return -1;
         closed = n == 0;
@@ -319,15 +247,15 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, limit *lim)
     return static_cast<int>(body);
 }
 
-int receive(int sock, void *buf, size_t cap, int blocking, limit *lim)
+int receive(int sock, void *buf, size_t cap, int blocking, deadline *due)
 {
     if (sock < 0) {
         errno = EBADF;
         return -1;
     }
-    read_ahead *ra = slot_of(sock);
+    read_ahead *ra = read_ahead_of(sock);
     if (!blocking && ra->start == ra->end) {
-        limit look = {0, -1};
+        deadline look = {0, -1};
         int rc = wait_readable(sock, &look);
         if (rc < 0)
             return -1;
@@ -337,7 +265,7 @@ int receive(int sock, void *buf, size_t cap, int blocking, limit *lim)
         }
     }
     unsigned char *out = static_cast<unsigned char *>(buf);
-    return ra->datagram ? recv_datagram(ra, out, cap, lim) : recv_stream(ra, out, cap, lim);
+    return ra->datagram ? recv_datagram(ra, out, cap, due) : recv_stream(ra, out, cap, due);
 }
 
 } // namespace
@@ -349,36 +277,15 @@ int recv_frame(int sock, void *buf, size_t cap, int blocking)
 
 int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms)
 {
-    limit lim = {timeout_ms, -1};
-    return receive(sock, buf, cap, 1, &lim);
+    deadline due = {timeout_ms, -1};
+    return receive(sock, buf, cap, 1, &due);
 }
 
 bool frame_buffered(int sock)
 {
-    const read_ahead *ra = find_slot(sock);
+    const read_ahead *ra = find_read_ahead(sock);
     if (ra == nullptr || ra->datagram || ra->end - ra->start < frame_prefix_size)
         return false;
     size_t len = body_length(ra->data + ra->start);
     return len == 0 || ra->end - ra->start >= len + frame_prefix_size;
-}
-
-void forget_read_ahead(int sock)
-{
-    read_ahead *ra = nullptr;
-    if (sock >= 0 && sock < table_size) {
-        ra = table[sock].exchange(nullptr, std::memory_order_acq_rel);
-    } else if (sock >= table_size) {
-        pthread_mutex_lock(&high_lock);
-        read_ahead **link = &high_list;
-        while (*link != nullptr && (*link)->fd != sock)
-            link = &(*link)->next;
-        ra = *link;
-        if (ra != nullptr)
-            *link = ra->next;
-        pthread_mutex_unlock(&high_lock);
-    }
-    if (ra == &spare)
-        spare_taken.clear(std::memory_order_release);
-    else
-        std::free(ra);
 }

@@ -51,7 +51,9 @@ int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 // ready on the descriptor. A program that holds back output writes it out
 // there, so that what came before the wait is out while it waits. The time
 // the hook takes may count against a time limit whose deadline an earlier
-// read of the same frame fixed.
+// read of the same frame fixed. The hook may end the process (as a program
+// whose output can no longer be written may, rather than wait for nothing):
+// the receive then never returns.
 extern void (*before_frame_wait)();
 
 // Whether a whole frame (or a zero-length prefix) waits in sock's

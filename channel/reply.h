@@ -11,9 +11,16 @@ constexpr size_t message_size = 2048;
 constexpr size_t reply_capacity = message_size - 1;
 extern unsigned char message_buffer[message_size];
 
-// Time limits of the control connection, in milliseconds.
+// Time limits of the control connection, in milliseconds, each measured on
+// the monotonic clock.
 constexpr long long greeting_timeout_ms = 6000;
 constexpr long long reply_timeout_ms = 5000;
+// The connect, shared among a host's addresses, is bounded by the greeting's
+// time: a daemon sends its greeting as soon as it accepts, so a host that
+// takes longer than that to accept is as good as one that never greets, and
+// a script waits no longer for a host that drops the attempt than for a
+// daemon that stays silent.
+constexpr long long connect_timeout_ms = greeting_timeout_ms;
 
 // What a received reply means: the judgement of wait_reply without the I/O.
 struct reply_check {

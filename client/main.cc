@@ -8,8 +8,8 @@
 #include "client/output.h"
 #include "client/run.h"
 #include "client/usage.h"
-#include "util/alloc.h"
 #include "util/log.h"
+#include "util/wipe.h"
 
 namespace {
 

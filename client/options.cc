@@ -9,6 +9,7 @@
 #include "client/request_table.h"
 #include "client/requests.h"
 #include "util/alloc.h"
+#include "util/wipe.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 
 #include "channel/frame.h"
 #include "util/log.h"
+#include "util/write_whole.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "client/prompt.h"
 #include "digest/hmac.h"
-#include "util/alloc.h"
 #include "util/log.h"
+#include "util/wipe.h"
 
 int password_login(char *password, const unsigned char *greeting, size_t text_len,
                    unsigned char digest[16])

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "client/line_reader.h"
-#include "util/alloc.h"
-#include "util/log.h"
+#include "util/wipe.h"
+#include "util/write_whole.h"
 
 namespace {
 

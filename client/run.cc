@@ -15,8 +15,8 @@
 #include "client/password.h"
 #include "client/request_table.h"
 #include "client/requests.h"
-#include "util/alloc.h"
 #include "util/log.h"
+#include "util/wipe.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ int run_client(const settings &s)
     }
     int resolve_error = 0;
     // A host that drops the attempt must not hold a cron job for minutes.
-    control_socket = open_channel(0, s.port, s.host, &resolve_error, greeting_timeout_ms);
+    control_socket = open_channel(0, s.port, s.host, &resolve_error, connect_timeout_ms);
     if (control_socket < 0) {
         // The bounded connect learns its outcome after the fact: a reset
         // means the connection was made and then broken, which is what the

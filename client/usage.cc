@@ -10,7 +10,7 @@
 
 #include "channel/channel.h"
 #include "client/output.h"
-#include "util/log.h"
+#include "util/write_whole.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 
 #include "digest/hmac.h"
 #include "util/alloc.h"
+#include "util/wipe.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "digest/md5.h"
-#include "util/alloc.h"
+#include "util/wipe.h"
 
 void hmac_md5(const unsigned char *text, int32_t text_len, const unsigned char *key,
               int32_t key_len, unsigned char digest[16])

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "util/alloc.h"
+#include "util/wipe.h"
 
 namespace {
 

@@ -44,12 +44,3 @@ char *xstrdup(const char *text)
     size_t size = std::strlen(text) + 1;
     return xstrlcpy(static_cast<char *>(xmalloc(size)), text, size);
 }
-
-void wipe(void *p, size_t len)
-{
-    // A store through a volatile pointer cannot be optimised away, unlike a
-    // memset of memory that is about to be freed.
-    volatile unsigned char *v = static_cast<volatile unsigned char *>(p);
-    while (len-- > 0)
-        *v++ = 0;
-}

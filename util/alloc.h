@@ -11,7 +11,4 @@ void *xcalloc(size_t count, size_t size);
 void *xrealloc(void *ptr, size_t size); // a null ptr allocates afresh
 char *xstrdup(const char *text);        // null in, null out
 
-// Overwrites len bytes in a way the compiler may not drop: for secrets.
-void wipe(void *p, size_t len);
-
 #endif

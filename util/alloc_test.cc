@@ -40,14 +40,6 @@ TEST(alloc_test, xcalloc_zeroes)
     std::free(p);
 }
 
-TEST(alloc_test, wipe_clears)
-{
-    char secret[] = "hunter2";
-    wipe(secret, sizeof secret);
-    for (char c : secret)
-        EXPECT_EQ(c, '\0');
-}
-
 // Sizes no allocator can satisfy; the sanitizers report such a request
 // instead of returning null, so this runs only in plain builds.
 #ifndef TCMD_SANITIZED

@@ -2,8 +2,6 @@
 #ifndef TCMD_UTIL_LOG_H
 #define TCMD_UTIL_LOG_H
 
-#include <cstddef>
-
 // Prints one diagnostic line on standard error: the formatted text, cut
 // after 510 characters, then ".\n". Message texts therefore carry no closing
 // full stop of their own. A line feed or carriage return in the text shows
@@ -15,13 +13,8 @@ int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // Called by write_log before it writes, when set: a program that holds
 // back output for standard output writes it out there, so that with both
 // on one file a diagnostic never comes before the output that preceded it.
+// The hook may end the process (as a program whose output can no longer be
+// written may): the line is then never written.
 extern void (*before_log)();
-
-// Writes len bytes to fd whole: a short count is followed by the rest, an
-// interrupted call is made again, and a descriptor in non-blocking mode (as
-// a parent may hand one over) is waited for with poll until it takes more.
-// Returns 0, or the errno of the write that failed (EIO when one wrote
-// nothing).
-int write_whole(int fd, const char *buf, size_t len);
 
 #endif
