@@ -53,6 +53,50 @@ long channel_port(const char *port, bool datagram)
     return ntohs(static_cast<uint16_t>(se->s_port));
 }
 
+port_refusal check_port_number(const char *port_text, long *port)
+{
+    *port = 0;
+    if (port_text == nullptr)
+        return port_refusal::none;
+    char c = port_text[0];
+    bool blank = c == ' ' || (c >= '\t' && c <= '\r'); // isspace in the "C" locale
+    if (!blank && c != '+' && c != '-' && (c < '0' || c > '9'))
+        return port_refusal::none; // a service name
+    long value = 0;
+    const char *p = port_text;
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (value <= 65535)
+            value = value * 10 + (*p - '0');
+    if (p == port_text || *p != '\0')
+        return port_refusal::not_a_number;
+    if (value < 1 || value > 65535)
+        return port_refusal::out_of_range;
+    *port = value;
+    return port_refusal::none;
+}
+
+long strict_port(const char *port_text, bool datagram, port_refusal *why)
+{
+    long port = 0;
+    *why = check_port_number(port_text, &port);
+    if (*why != port_refusal::none)
+        return -1;
+    if (port != 0)
+        return port;
+    port = channel_port(port_text, datagram);
+    if (port < 0)
+        *why = port_refusal::unknown_service;
+    return port;
+}
+
+void port_refusal_words(port_refusal why, const char **before, const char **after)
+{
+    *before = why == port_refusal::unknown_service ? "unknown service " : "port ";
+    *after = why == port_refusal::not_a_number   ? " is not a number"
+             : why == port_refusal::out_of_range ? " is out of range"
+                                                 : "";
+}
+
 namespace {
 
 bool is_ipv4(const addrinfo *a)

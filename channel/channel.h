@@ -51,8 +51,31 @@ int open_channel(unsigned flags, const char *port, const char *host,
 // when the list holds no IPv4 address). Prints nothing.
 int connect_addresses(const addrinfo *list, unsigned port, int type, long long timeout_ms);
 
-// The port a port text names, in host byte order, or -1 with EINVAL.
+// The port a port text names, in host byte order, or -1 with EINVAL. A
+// number is read leniently, like atoi, keeping the low 16 bits.
 long channel_port(const char *port, bool datagram);
+
+// Why a port text is refused when read strictly.
+enum class port_refusal {
+    none,
+    not_a_number,   // begins with a digit, a blank or a sign, but is not digits alone
+    out_of_range,   // digits alone, but not 1-65535
+    unknown_service // a name that names no service
+};
+
+// The strict reading without a look-up, pure: digits alone are a port,
+// 1-65535, put in *port; any text that does not begin with a digit, a blank
+// or a sign is a service name, left for strict_port to look up (*port 0),
+// as is a null text, the default. Returns the refusal, none for both.
+port_refusal check_port_number(const char *port_text, long *port);
+
+// The strict reading: the port a text names, in host byte order, the
+// service looked up; or -1 with *why. A null text is the default port.
+long strict_port(const char *port_text, bool datagram, port_refusal *why);
+
+// The refusal's words around the port text: "port " and " is not a
+// number", "port " and " is out of range", "unknown service " and "".
+void port_refusal_words(port_refusal why, const char **before, const char **after);
 
 // Accepts a connection on a listening stream channel, retrying when a
 // signal interrupts the wait. The new descriptor starts with no read-ahead,

@@ -55,6 +55,72 @@ TEST(channel_test, port_text_that_names_no_service_is_einval)
     }
 }
 
+// The strict reading, against the rule written out: digits alone are a
+// port of 1-65535; a text that begins with a digit, a blank or a sign and is
+// more is no number; any other text is a service name, not looked up here.
+TEST(channel_test, strict_port_number_check)
+{
+    struct row {
+        const char *text;
+        port_refusal want;
+        long port;
+    } rows[] = {
+        {"1", port_refusal::none, 1},
+        {"65535", port_refusal::none, 65535},
+        {"08080", port_refusal::none, 8080},
+        {"0", port_refusal::out_of_range, 0},
+        {"65536", port_refusal::out_of_range, 0},
+        {"100000000000000000001", port_refusal::out_of_range, 0},
+        {"8080abc", port_refusal::not_a_number, 0},
+        {" 80", port_refusal::not_a_number, 0},
+        {"\t80", port_refusal::not_a_number, 0},
+        {"+80", port_refusal::not_a_number, 0},
+        {"-1", port_refusal::not_a_number, 0},
+        {"-", port_refusal::not_a_number, 0},
+        {" ftp", port_refusal::not_a_number, 0},
+        {"ftp", port_refusal::none, 0},
+        {"abc8080", port_refusal::none, 0},
+        {"no-such-service", port_refusal::none, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text);
+        long port = -7;
+        EXPECT_EQ(check_port_number(r.text, &port), r.want);
+        EXPECT_EQ(port, r.port);
+    }
+    long port = -7;
+    EXPECT_EQ(check_port_number(nullptr, &port), port_refusal::none);
+    EXPECT_EQ(port, 0);
+}
+
+TEST(channel_test, strict_port_looks_up_names_only)
+{
+    port_refusal why = port_refusal::none;
+    EXPECT_EQ(strict_port("5020", false, &why), 5020);
+    EXPECT_EQ(why, port_refusal::none);
+    EXPECT_EQ(strict_port("5020x", false, &why), -1);
+    EXPECT_EQ(why, port_refusal::not_a_number);
+    EXPECT_EQ(strict_port("70000", false, &why), -1);
+    EXPECT_EQ(why, port_refusal::out_of_range);
+    EXPECT_EQ(strict_port("no-such-service", false, &why), -1);
+    EXPECT_EQ(why, port_refusal::unknown_service);
+    EXPECT_EQ(strict_port(nullptr, false, &why), channel_port(nullptr, false));
+    EXPECT_EQ(why, port_refusal::none);
+    const servent *se = getservbyname("ftp", "tcp");
+    if (se != nullptr) {
+        EXPECT_EQ(strict_port("ftp", false, &why), ntohs(static_cast<uint16_t>(se->s_port)));
+        EXPECT_EQ(why, port_refusal::none);
+    }
+    const char *before;
+    const char *after;
+    port_refusal_words(port_refusal::not_a_number, &before, &after);
+    EXPECT_EQ(std::string(before) + "T" + after, "port T is not a number");
+    port_refusal_words(port_refusal::out_of_range, &before, &after);
+    EXPECT_EQ(std::string(before) + "T" + after, "port T is out of range");
+    port_refusal_words(port_refusal::unknown_service, &before, &after);
+    EXPECT_EQ(std::string(before) + "T" + after, "unknown service T");
+}
+
 TEST(channel_test, port_from_services_database)
 {
     const servent *se = getservbyname("ftp", "tcp");

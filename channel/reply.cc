@@ -16,7 +16,7 @@ unsigned char message_buffer[message_size];
 
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
 {
-    reply_check c = {1, false, nullptr, nullptr};
+    reply_check c = {no_acceptable_reply, false, nullptr, nullptr};
     if (n < 0)
         return c;
     if (n == 0) {
@@ -35,7 +35,7 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     }
     c.accepted = true;
     if (buf[2] != 0)
-        c.text = reinterpret_cast<const char *>(buf + 3);
+        c.text = reinterpret_cast<const char *>(buf + payload_at);
     // The status byte read as a signed 8-bit value.
     c.result = buf[2] < 0x80 ? buf[2] : buf[2] - 0x100;
     return c;
@@ -70,5 +70,5 @@ void on_alarm(int signo)
 {
     (void)signo;
     write_log("got timeout");
-    std::exit(1);
+    std::exit(no_acceptable_reply);
 }

@@ -11,6 +11,15 @@ constexpr size_t message_size = 2048;
 constexpr size_t reply_capacity = message_size - 1;
 extern unsigned char message_buffer[message_size];
 
+// Where the parts of a message begin, in requests and replies alike: the
+// id is bytes 0 and 1, the request code or the status byte is byte 2, the
+// payload follows.
+constexpr size_t payload_at = 3;
+
+// What wait_reply returns when no acceptable reply came; the run then
+// ends with it as its exit status.
+constexpr int no_acceptable_reply = 1;
+
 // Time limits of the control connection, in milliseconds, each measured on
 // the monotonic clock.
 constexpr long long greeting_timeout_ms = 6000;
@@ -24,7 +33,7 @@ constexpr long long connect_timeout_ms = greeting_timeout_ms;
 
 // What a received reply means: the judgement of wait_reply without the I/O.
 struct reply_check {
-    int result;       // what wait_reply returns: 0, 1 or the signed status
+    int result;       // what wait_reply returns: 0, no_acceptable_reply or the signed status
     bool accepted;    // long enough and meant for this client
     const char *text; // the daemon's failure text to print, or null
     const char *why;  // why a received reply is of no use, to print, or null
@@ -40,16 +49,16 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // Waits up to 5 s for one reply on control_socket into message_buffer.
 // Returns 0 for success, the status byte as a signed value after printing
 // the daemon's text (or, when it gave none, "<asked> refused with status N,
-// no reason given", N from 0 to 255), or 1 after printing why no acceptable
-// reply came ("connection to server broken", with the system's text when
+// no reason given", N from 0 to 255), or no_acceptable_reply after printing
+// why none came ("connection to server broken", with the system's text when
 // the receive failed; "reply too short"; "reply not for this client"). Ends
 // the run through on_alarm when the time runs out. *body_len, when given,
 // receives the accepted reply's body length (0 otherwise).
 int wait_reply(size_t *body_len = nullptr, const char *asked = "request");
 
 // The time-out's end of the run, called in the ordinary flow (there is no
-// signal; signo is unused): prints "got timeout" and exits with status 1
-// through exit(), so standard output already written is flushed.
+// signal; signo is unused): prints "got timeout" and exits with status
+// no_acceptable_reply through exit(), so standard output already written is flushed.
 [[noreturn]] void on_alarm(int signo);
 
 #endif

@@ -18,7 +18,7 @@ const size_t flags_index = 5;
 enum { queue_texts = 5 };
 
 // Copies len bytes of text to p, masked when asked; returns the end.
-char *put_text(char *p, const char *text, size_t len, bool mask)
+char *copy_masked(char *p, const char *text, size_t len, bool mask)
 {
     std::memcpy(p, text, len);
     if (mask)
@@ -101,16 +101,16 @@ size_t format_node_info(char *out, const unsigned char *payload, size_t len, boo
     size_t n = split_texts(payload, len, texts, info_count);
     char *p = out;
     for (size_t i = 0; i < n && texts[i].len > 0; i++) {
-        p = put_text(p, info_labels[i], 7, false);
-        p = put_text(p, ": ", 2, false);
-        p = put_text(p, texts[i].text, texts[i].len, mask);
+        p = copy_masked(p, info_labels[i], 7, false);
+        p = copy_masked(p, ": ", 2, false);
+        p = copy_masked(p, texts[i].text, texts[i].len, mask);
         *p++ = '\n';
         if (i == flags_index) {
             const char *wt =
                 work_time_text_at(texts[i].text, texts[i].len, utc_offset(time(nullptr)));
             if (wt != nullptr) {
-                p = put_text(p, " WkTime: ", 9, false);
-                p = put_text(p, wt, std::strlen(wt), false);
+                p = copy_masked(p, " WkTime: ", 9, false);
+                p = copy_masked(p, wt, std::strlen(wt), false);
                 *p++ = '\n';
             }
         }
@@ -135,7 +135,7 @@ char *put_field(char *p, const text_span &t, size_t width, bool left, bool mask)
 {
     std::memset(p, ' ', width);
     size_t pad = t.len < width ? width - t.len : 0;
-    put_text(left ? p : p + pad, t.text, t.len, mask);
+    copy_masked(left ? p : p + pad, t.text, t.len, mask);
     return p + pad + t.len;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "channel/reply.h"
+
 // The lines printed for the daemon's replies, formatted into the caller's
 // buffer; printing them is the caller's business (client/output.h).
 
@@ -47,6 +49,11 @@ size_t format_node_info(char *out, const unsigned char *payload, size_t len, boo
 // The queue listing's header line and rule line.
 extern const char queue_header[];
 extern const size_t queue_header_len;
+
+// A queue listing's reply (channel/reply.h): a first payload byte of 0 ends
+// the listing; any other is an entry, whose texts follow.
+constexpr size_t queue_more_at = payload_at;
+constexpr size_t queue_entry_at = queue_more_at + 1;
 
 // The row of one queue entry from the payload behind its entry mark (the
 // bytes from offset 4): "%-20s %10s %10s %10s %11s\n" with the address,

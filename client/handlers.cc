@@ -12,9 +12,11 @@
 #include "channel/frame.h"
 #include "channel/reply.h"
 #include "client/display.h"
-#include "client/options.h"
+#include "client/exit_status.h"
+#include "client/join_path.h"
 #include "client/output.h"
 #include "client/requests.h"
+#include "client/settings.h"
 #include "util/log.h"
 
 namespace {
@@ -32,7 +34,7 @@ int send_and_wait(size_t len)
 int refuse_request()
 {
     write_log("request too long for the message buffer");
-    return 1;
+    return status_failed;
 }
 
 // Builds and checks the full path of one file to attach, printing why it
@@ -122,7 +124,7 @@ int handle_attach(const settings &s)
     }
     if (count == 0) {
         write_log("no files to send");
-        return 1;
+        return status_failed;
     }
     size_t len = end_attach(message_buffer, pos);
     return len != 0 ? send_and_wait(len) : refuse_request();
@@ -152,7 +154,7 @@ int handle_node_info(const settings &s)
         return status;
     char *out = output_room(display_max);
     output_commit(format_node_info(out, message_buffer + payload_at, body - payload_at, output_is_terminal()));
-    return 0;
+    return status_success;
 }
 
 static_assert(display_max <= output_room_max, "a formatted reply fits in the output block");
@@ -165,7 +167,7 @@ int handle_queue(const settings &s)
     bool mask = output_is_terminal();
     std::memcpy(output_room(queue_header_len), queue_header, queue_header_len);
     if (!output_commit(queue_header_len))
-        return 1;
+        return status_failed;
     for (;;) {
         size_t len = 0;
         int status = wait_reply(&len);
@@ -173,10 +175,10 @@ int handle_queue(const settings &s)
             return status;
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
         if (message_buffer[queue_more_at] == 0)
-            return 0;
+            return status_success;
         char *out = output_room(display_max);
         if (!output_commit(format_queue_row(out, message_buffer + queue_entry_at,
                                             len - queue_entry_at, mask)))
-            return 1;
+            return status_failed;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/exit_status.h"
 #include "client/options.h"
 #include "client/output.h"
 #include "client/run.h"
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
 {
     if (!open_standard_descriptors()) {
         write_log("can't open /dev/null: %s", std::strerror(errno));
-        return 1;
+        return status_failed;
     }
     install_output_hooks();
     // A closed pipe is then a failed write, reported like any other.

@@ -26,6 +26,17 @@ const request_info rows[] = {
 
 constexpr int nrows = static_cast<int>(sizeof rows / sizeof rows[0]);
 
+const other_option others[] = {
+    {'h', false}, // help
+    {'v', false}, // version
+    {'P', true},  // port
+    {'a', true},  // host
+    {'w', true},  // password
+    {'k', false}, // remove attached files once sent
+};
+
+constexpr int nothers = static_cast<int>(sizeof others / sizeof others[0]);
+
 } // namespace
 
 const request_info *request_by_option(char option)
@@ -48,4 +59,25 @@ const request_info *request_rows(int *count)
 {
     *count = nrows;
     return rows;
+}
+
+const other_option *other_options(int *count)
+{
+    *count = nothers;
+    return others;
+}
+
+bool find_option(char c, bool *takes_arg)
+{
+    if (const request_info *r = request_by_option(c)) {
+        *takes_arg = r->arg != option_arg::none;
+        return true;
+    }
+    for (const other_option &o : others) {
+        if (o.option == c) {
+            *takes_arg = o.takes_arg;
+            return true;
+        }
+    }
+    return false;
 }

@@ -2,22 +2,9 @@
 #ifndef TCMD_CLIENT_REQUEST_TABLE_H
 #define TCMD_CLIENT_REQUEST_TABLE_H
 
-struct settings;
+#include "client/requests.h"
 
-// The request codes: the byte after the id in each request the client
-// sends. The rows below and the builders of requests.h use these names.
-constexpr char code_poll = 'A';
-constexpr char code_file_request = 'B';
-constexpr char code_attach = 'D';
-constexpr char code_states = 'E';
-constexpr char code_reread = 'F';
-constexpr char code_stop = 'G';
-constexpr char code_node_info = 'H';
-constexpr char code_rescan = 'I';
-constexpr char code_kill_outbound = 'J';
-constexpr char code_queue = 'K';
-constexpr char code_hangup = 'N';
-constexpr char code_login = 'T'; // sent by every run; no option chooses it
+struct settings;
 
 // What the argument of a request option is.
 enum class option_arg {
@@ -56,5 +43,20 @@ const request_info *request_by_code(char code);
 
 // Every row, in the order of the usage text; count gets their number.
 const request_info *request_rows(int *count);
+
+// An option that chooses no request: help, version, port, host, password,
+// remove once sent.
+struct other_option {
+    char option;    // the option letter
+    bool takes_arg; // the rest of the word, or the next word, is its argument
+};
+
+// Every such option; count gets their number.
+const other_option *other_options(int *count);
+
+// Whether c is an option letter, of a request row or of the other options;
+// *takes_arg then says whether it reads an argument. These two tables are
+// the only list of option letters.
+bool find_option(char c, bool *takes_arg);
 
 #endif

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "channel/reply.h"
-#include "client/request_table.h"
 #include "util/bounded.h"
 
 namespace {
@@ -19,9 +18,9 @@ size_t put_header(unsigned char *buf, char code)
     return payload_at;
 }
 
-// Puts text with its zero byte at pos. Returns the offset behind it, or 0
+// Appends text with its zero byte at pos. Returns the offset behind it, or 0
 // when pos is 0 (an earlier field did not fit) or the text would be cut.
-size_t put_text(unsigned char *buf, size_t pos, const char *text)
+size_t append_text(unsigned char *buf, size_t pos, const char *text)
 {
     if (pos == 0 || pos >= message_size)
         return 0;
@@ -49,7 +48,7 @@ size_t build_plain(unsigned char *buf, char code) { return put_header(buf, code)
 
 size_t build_poll(unsigned char *buf, char code, const char *node, char flavor)
 {
-    size_t pos = put_text(buf, put_header(buf, code), node);
+    size_t pos = append_text(buf, put_header(buf, code), node);
     if (pos == 0 || message_size - pos < 4)
         return 0;
     buf[pos] = static_cast<unsigned char>(flavor);
@@ -61,13 +60,13 @@ size_t build_file_request(unsigned char *buf, const char *const *args, int nargs
 {
     size_t pos = put_header(buf, code_file_request);
     for (int i = 0; i < nargs; i++)
-        pos = put_text(buf, pos, args[i]);
+        pos = append_text(buf, pos, args[i]);
     return end_list(buf, pos);
 }
 
 size_t build_states(unsigned char *buf, const char *node, const char *states)
 {
-    return put_text(buf, put_text(buf, put_header(buf, code_states), node), states);
+    return append_text(buf, append_text(buf, put_header(buf, code_states), node), states);
 }
 
 size_t build_hangup(unsigned char *buf, const char *tty)
@@ -79,7 +78,7 @@ size_t build_hangup(unsigned char *buf, const char *tty)
 
 size_t build_node_info(unsigned char *buf, const char *node)
 {
-    return put_text(buf, put_header(buf, code_node_info), node);
+    return append_text(buf, put_header(buf, code_node_info), node);
 }
 
 size_t build_login(unsigned char *buf, const unsigned char digest[login_digest_size])
@@ -94,7 +93,7 @@ size_t build_login(unsigned char *buf, const unsigned char digest[login_digest_s
 
 size_t begin_attach(unsigned char *buf, const char *node, char flavor)
 {
-    size_t pos = put_text(buf, put_header(buf, code_attach), node);
+    size_t pos = append_text(buf, put_header(buf, code_attach), node);
     if (pos == 0 || message_size - pos < 2)
         return 0;
     buf[pos] = static_cast<unsigned char>(flavor);
@@ -108,22 +107,7 @@ size_t add_attach_entry(unsigned char *buf, size_t pos, const char *path, bool k
         return 0;
     if (kill)
         buf[pos++] = '^';
-    return put_text(buf, pos, path);
+    return append_text(buf, pos, path);
 }
 
 size_t end_attach(unsigned char *buf, size_t pos) { return end_list(buf, pos); }
-
-bool join_path(char *path, const char *cwd, const char *name)
-{
-    path[0] = 0;
-    bool relative = name[0] != '/';
-    size_t need = std::strlen(name) + (relative ? std::strlen(cwd) + 1 : 0);
-    if (need >= path_size)
-        return false;
-    if (relative) {
-        xstrlcpy(path, cwd, path_size);
-        xstrlcat(path, "/", path_size);
-    }
-    xstrlcat(path, name, path_size);
-    return true;
-}

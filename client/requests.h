@@ -4,6 +4,22 @@
 
 #include <cstddef>
 
+// The request codes: the byte after the id in each request the client
+// sends. The builders below and the rows of request_table.cc use these
+// names.
+constexpr char code_poll = 'A';
+constexpr char code_file_request = 'B';
+constexpr char code_attach = 'D';
+constexpr char code_states = 'E';
+constexpr char code_reread = 'F';
+constexpr char code_stop = 'G';
+constexpr char code_node_info = 'H';
+constexpr char code_rescan = 'I';
+constexpr char code_kill_outbound = 'J';
+constexpr char code_queue = 'K';
+constexpr char code_hangup = 'N';
+constexpr char code_login = 'T'; // sent by every run; no option chooses it
+
 // Every request the client sends, built by one pure function each.
 //
 // The contract, the same for all of them: the whole body is written into
@@ -14,14 +30,6 @@
 // Bytes that carry no meaning are zero, so nothing of an earlier reply goes
 // out. The builders that serve several requests with one layout take the
 // code; the others write their own.
-
-// Where the parts of a message begin: the id is bytes 0 and 1, the request
-// code or the status byte is byte 2, the payload follows.
-constexpr size_t payload_at = 3;
-// A queue listing's reply: a first payload byte of 0 ends the listing;
-// any other is an entry, whose texts follow.
-constexpr size_t queue_more_at = payload_at;
-constexpr size_t queue_entry_at = queue_more_at + 1;
 
 // Reread ('F'), stop ('G'), rescan ('I') and queue listing ('K'): the
 // header alone.
@@ -67,13 +75,5 @@ size_t add_attach_entry(unsigned char *buf, size_t pos, const char *path, bool k
 // Closes the list at pos: the empty text and one zero byte. Returns the
 // body length.
 size_t end_attach(unsigned char *buf, size_t pos);
-
-// Size of the buffer an attached file's full path is built in.
-constexpr size_t path_size = 1024;
-
-// Joins a relative name to the directory cwd ("cwd/name"), or copies an
-// absolute name (cwd unused, may be null) into path (path_size bytes).
-// Returns false, path empty, when the result would not fit.
-bool join_path(char *path, const char *cwd, const char *name);
 
 #endif

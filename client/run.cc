@@ -11,10 +11,11 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 #include "channel/reply.h"
-#include "client/options.h"
+#include "client/exit_status.h"
 #include "client/password.h"
 #include "client/request_table.h"
 #include "client/requests.h"
+#include "client/settings.h"
 #include "util/log.h"
 #include "util/wipe.h"
 
@@ -74,38 +75,20 @@ void refuse_port(char *why, size_t why_size, const char *before, const char *por
 }
 
 // The library reads a port text as atoi would and keeps the low 16 bits,
-// so 99999 and 8080abc would connect somewhere nobody asked for: such texts
-// are refused here, with the reason in *why. A name must be a service.
+// so 99999 and 8080abc would connect somewhere nobody asked for: the port
+// text is read strictly here, with the reason in why when it is refused.
 bool port_text_ok(const char *port, char *why, size_t why_size)
 {
     if (port == nullptr)
+        return true; // the default, looked up when connecting
+    port_refusal refusal;
+    if (strict_port(port, false, &refusal) >= 0)
         return true;
-    const char *p = port;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) // isspace in the "C" locale
-        p++;
-    if (*p == '+' || *p == '-')
-        p++;
-    if (*p < '0' || *p > '9') {
-        if (channel_port(port, false) >= 0)
-            return true;
-        refuse_port(why, why_size, "unknown service ", port, "");
-        return false;
-    }
-    size_t digits = 0;
-    while (port[digits] >= '0' && port[digits] <= '9')
-        digits++;
-    if (port[digits] != '\0') {
-        refuse_port(why, why_size, "port ", port, " is not a number");
-        return false;
-    }
-    unsigned long value = 0;
-    for (size_t i = 0; i < digits && value <= 65535; i++)
-        value = value * 10 + static_cast<unsigned long>(port[i] - '0');
-    if (value < 1 || value > 65535) {
-        refuse_port(why, why_size, "port ", port, " is out of range");
-        return false;
-    }
-    return true;
+    const char *before;
+    const char *after;
+    port_refusal_words(refusal, &before, &after);
+    refuse_port(why, why_size, before, port, after);
+    return false;
 }
 
 } // namespace
@@ -114,7 +97,7 @@ int run_session(const settings &s)
 {
     int n = receive_greeting();
     if (n < 0)
-        return 1;
+        return status_failed;
 
     unsigned char digest[login_digest_size] = {0};
     if (is_noauth_greeting(message_buffer, n)) {
@@ -122,12 +105,12 @@ int run_session(const settings &s)
         if (s.password != nullptr)
             wipe(s.password, std::strlen(s.password));
     } else if (password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
-        return 1;
+        return status_failed;
     }
     size_t len = build_login(message_buffer, digest);
     send_frame(control_socket, message_buffer, len);
     if (wait_reply(nullptr, "login") != 0)
-        return 1;
+        return status_failed;
     return dispatch(s);
 }
 
@@ -136,7 +119,7 @@ int run_client(const settings &s)
     char why[128];
     if (!port_text_ok(s.port, why, sizeof why)) {
         write_log("can't connect to server: %s", why);
-        return 1;
+        return status_failed;
     }
     int resolve_error = 0;
     // A host that drops the attempt must not hold a cron job for minutes.
@@ -147,12 +130,12 @@ int run_client(const settings &s)
         // greeting's receive would have said, had it come first.
         if (errno == ECONNRESET && resolve_error == 0) {
             write_log("connection to server broken: %s", std::strerror(errno));
-            return 1;
+            return status_failed;
         }
         write_log("can't connect to server: %s",
                   resolve_error != 0 && resolve_error != EAI_SYSTEM ? gai_strerror(resolve_error)
                                                                      : std::strerror(errno));
-        return 1;
+        return status_failed;
     }
     int status = run_session(s);
     close_channel(control_socket);

@@ -6,9 +6,6 @@
 
 struct settings;
 
-// The exit status of a run that logs in but has no request to send.
-constexpr int status_no_request = 2;
-
 // Connects, greets, logs in, runs the request and closes. Returns the exit
 // status. Diagnostics go to standard error.
 int run_client(const settings &s);

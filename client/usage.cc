@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "channel/channel.h"
+#include "client/exit_status.h"
 #include "client/output.h"
 #include "util/write_whole.h"
 
@@ -33,7 +34,7 @@ void put(int fd, const char *text, size_t len)
     }
 }
 
-void put_text(int fd, const char *text)
+void write_text(int fd, const char *text)
 {
     put(fd, text, std::strlen(text));
 }
@@ -50,13 +51,13 @@ void print_usage(int fd, const char *program_path)
     int n = std::snprintf(port_line, sizeof port_line,
                           "-P port        connect to <port> (default: zezuzu or %u)\n",
                           default_control_port);
-    put_text(fd, "usage: ");
-    put_text(fd, program_path); // any length: argv[0] as invoked
-    put_text(fd, " [<options>] [<nodes>] [<files>]\n"
+    write_text(fd, "usage: ");
+    write_text(fd, program_path); // any length: argv[0] as invoked
+    write_text(fd, " [<options>] [<nodes>] [<files>]\n"
                  "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
                  "-h             this help screen\n");
     put(fd, port_line, printed(n, sizeof port_line));
-    put_text(fd, "-a host        connect to <host> (default: localhost)\n"
+    write_text(fd, "-a host        connect to <host> (default: localhost)\n"
                  "-w password    set <password> for connect.\n"
                  "-q             stop daemon\n"
                  "-Q             force queue rescan\n"
@@ -90,11 +91,11 @@ void print_version(const char *name)
         put(STDOUT_FILENO, line, printed(n, sizeof line));
     }
 #if defined(__clang__)
-    put_text(STDOUT_FILENO, "clang: " __clang_version__ "\n");
+    write_text(STDOUT_FILENO, "clang: " __clang_version__ "\n");
 #elif defined(__GNUC__)
-    put_text(STDOUT_FILENO, "gcc: " __VERSION__ "\n");
+    write_text(STDOUT_FILENO, "gcc: " __VERSION__ "\n");
 #else
-    put_text(STDOUT_FILENO, "compiler: unknown\n");
+    write_text(STDOUT_FILENO, "compiler: unknown\n");
 #endif
 }
 
@@ -103,7 +104,7 @@ void print_version(const char *name)
 void usage(const char *program_path)
 {
     print_usage(STDOUT_FILENO, program_path);
-    std::exit(finish_output(0));
+    std::exit(finish_output(status_success));
 }
 
 void usage_mistake(const char *program_path)
@@ -115,5 +116,5 @@ void usage_mistake(const char *program_path)
 void show_version(const char *name)
 {
     print_version(name);
-    std::exit(finish_output(0));
+    std::exit(finish_output(status_success));
 }

@@ -6,9 +6,6 @@ constexpr const char program_name[] = "tcmd";
 constexpr const char program_version[] = TCMD_VERSION;
 constexpr const char build_label[] = "unknown";
 
-// The exit status of a command-line mistake, found before any connection.
-constexpr int status_mistake = 2;
-
 // The usage text (with the program path as invoked) and the two-line
 // version banner, as asked for: each printed on standard output, then the
 // process ends with status 0.
@@ -16,7 +13,8 @@ constexpr int status_mistake = 2;
 [[noreturn]] void show_version(const char *name);
 
 // The usage text after a mistake, which the caller has reported: printed
-// on standard error, then the process ends with status_mistake.
+// on standard error, then the process ends with status_mistake
+// (exit_status.h).
 [[noreturn]] void usage_mistake(const char *program_path);
 
 #endif

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channel/reply.h"
+#include "client/join_path.h"
 #include "client/options.h"
 #include "client/requests.h"
 #include "fuzz/target.h"
