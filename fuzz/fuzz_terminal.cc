@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The terminal rule against a model of it written another way: the model
 // decodes each sequence to its code point and judges that, where the rule
-// judges the bytes by their ranges. The first byte picks the locale's kind;
-// the rest is the text.
+// judges the bytes by their ranges. The first byte picks the locale's kind
+// (bit 0: UTF-8; else bit 1: an 8-bit locale whose printable bytes from
+// 0x80 are the next 16 bytes' bits); the rest is the text.
 
 #include <cstdint>
 #include <string>
@@ -12,14 +13,23 @@
 
 namespace {
 
-std::string model(const std::string &in, bool utf8)
+bool bidi_control(uint32_t cp)
+{
+    return cp == 0x61c || cp == 0x200e || cp == 0x200f || (cp >= 0x202a && cp <= 0x202e) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string model(const std::string &in, const terminal_charset &cs)
 {
     std::string out = in;
     size_t size = in.size();
     for (size_t i = 0; i < size;) {
         uint32_t c = static_cast<unsigned char>(in[i]);
-        if (c < 0x80 || !utf8) {
-            bool control = c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0);
+        if (c < 0x80 || !cs.utf8) {
+            bool control = c < 0x20 || c == 0x7f;
+            if (c >= 0x80)
+                control = cs.by_classes ? (cs.printable[(c - 0x80) / 8] & (1u << c % 8)) == 0
+                                        : c < 0xa0;
             if (control)
                 out[i] = '?';
             i++;
@@ -42,7 +52,7 @@ std::string model(const std::string &in, bool utf8)
             i++;
             continue;
         }
-        if (cp < 0xa0) // C1 controls
+        if (cp < 0xa0 || bidi_control(cp)) // C1 controls
             out.replace(i, n, n, '?');
         i += n;
     }
@@ -55,21 +65,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size == 0)
         return 0;
-    bool utf8 = (data[0] & 1) != 0;
-    const std::string in(reinterpret_cast<const char *>(data + 1), size - 1);
-    const std::string want = model(in, utf8);
+    terminal_charset cs;
+    cs.utf8 = (data[0] & 1) != 0;
+    size_t start = 1;
+    if (!cs.utf8 && (data[0] & 2) != 0 && size >= 1 + sizeof cs.printable) {
+        cs.by_classes = true;
+        for (size_t k = 0; k < sizeof cs.printable; k++)
+            cs.printable[k] = data[1 + k];
+        start += sizeof cs.printable;
+    }
+    const std::string in(reinterpret_cast<const char *>(data + start), size - start);
+    const std::string want = model(in, cs);
 
     std::string got = in;
-    mask_terminal_text(&got[0], got.size(), utf8);
+    mask_terminal_text(&got[0], got.size(), cs);
     check(got == want);
     // What the rule lets through it lets through again unchanged.
     std::string again = got;
-    mask_terminal_text(&again[0], again.size(), utf8);
+    mask_terminal_text(&again[0], again.size(), cs);
     check(again == got);
 
     // The locale this process runs in, asked only when a byte needs it.
     got = in;
     mask_for_terminal(&got[0], got.size());
-    check(got == model(in, terminal_is_utf8()));
+    check(got == model(in, terminal_locale()));
     return 0;
 }

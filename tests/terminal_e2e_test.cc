@@ -3,9 +3,11 @@
 // in an 8-bit one, and into pipes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +17,14 @@
 namespace {
 
 // Raw CSI, CSI in UTF-8, Cyrillic in UTF-8, an ill-formed sequence, bytes
-// of an 8-bit code page; a letter before each.
-const std::string high = "R\x9b" "U\xc2\x9b" "C\xd0\x9f\xd1\x80" "I\xe2\x28\xa1" "8\xa0\xe0\xff";
-// As a UTF-8 terminal may show it, and an 8-bit one.
-const std::string in_utf8 = "R?" "U??" "C\xd0\x9f\xd1\x80" "I?(?" "8???";
-const std::string in_8bit = "R?" "U\xc2?" "C\xd0?\xd1?" "I\xe2(\xa1" "8\xa0\xe0\xff";
+// of an 8-bit code page, U+202E (right-to-left override); a letter before
+// each.
+const std::string high = "R\x9b" "U\xc2\x9b" "C\xd0\x9f\xd1\x80" "I\xe2\x28\xa1" "8\xa0\xe0\xff"
+                         "B\xe2\x80\xae";
+// As a UTF-8 terminal may show it, and an 8-bit one whose character set is
+// not known.
+const std::string in_utf8 = "R?" "U??" "C\xd0\x9f\xd1\x80" "I?(?" "8???" "B???";
+const std::string in_8bit = "R?" "U\xc2?" "C\xd0?\xd1?" "I\xe2(\xa1" "8\xa0\xe0\xff" "B\xe2?\xae";
 
 // What each request prints of a text t: on stdout, on stderr.
 struct request {
@@ -35,7 +40,7 @@ std::string none(const std::string &) { return ""; }
 std::string info(const std::string &t) { return "Address: 1:2/3\nStation: " + t + "\n"; }
 std::string row(const std::string &t)
 {
-    return listing_header + t + std::string(20 - t.size(), ' ') +
+    return listing_header + t + std::string(t.size() < 20 ? 20 - t.size() : 0, ' ') +
            "          1          2          3 ...........\n";
 }
 std::string refusal(const std::string &t) { return t + ".\n"; }
@@ -103,6 +108,62 @@ TEST(terminal_e2e_test, high_bytes_by_the_locale_on_a_terminal_unchanged_into_pi
             }
         }
     }
+}
+
+// Whether the test locale NAME was built for this run (into
+// TCMD_TEST_LOCALES); if not, why.
+bool test_locale(const char *name, std::string *why)
+{
+    const std::string path = std::string(TCMD_TEST_LOCALES) + "/" + name;
+    if (access((path + "/LC_CTYPE").c_str(), R_OK) == 0)
+        return true;
+    std::ifstream reason(path + ".why");
+    if (!std::getline(reason, *why))
+        *why = "no " + path + " (is the target tcmd_test_locales built?)";
+    return false;
+}
+
+TEST(terminal_e2e_test, installed_8bit_locale_shows_what_its_classes_call_printable)
+{
+    // IBM866 and KOI8-R have a character at every byte from 0x80 (0x9B is a
+    // capital in IBM866, a sign in KOI8-R); ISO 8859 has the C1 controls.
+    struct locale_row {
+        const char *name;
+        const std::string *shown;
+    } locales[] = {{"ru_RU.IBM866", &high}, {"ru_RU.KOI8-R", &high}, {"ru_RU.ISO-8859-5", &in_8bit}};
+    std::string skipped;
+    setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+    for (const locale_row &l : locales) {
+        SCOPED_TRACE(l.name);
+        std::string why;
+        if (!test_locale(l.name, &why)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + l.name + ": " + why;
+            continue;
+        }
+        setenv("LC_ALL", l.name, 1);
+        for (const request &q : requests()) {
+            SCOPED_TRACE(q.name);
+            {
+                SCOPED_TRACE("into pipes");
+                peer p;
+                p.script = login_then(q.answer);
+                run_result r = run_against(&p, q.args);
+                EXPECT_EQ(r.out, q.out(high));
+                EXPECT_EQ(r.err, q.err(high));
+            }
+            for (bool on_out : {true, false}) {
+                SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
+                std::string shown;
+                run_result r = run_on_terminal(q.answer, q.args, on_out, &shown);
+                EXPECT_EQ(shown, on_out ? q.out(*l.shown) : q.err(*l.shown));
+                EXPECT_EQ(r.status, q.status);
+            }
+        }
+    }
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <langinfo.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -57,11 +58,26 @@ char ascii_lower(char c)
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// -1: not asked yet; else whether the locale is UTF-8.
-int locale_utf8 = -1;
-
-bool ask_locale()
+// Whether the well-formed sequence of n bytes at p encodes a C1 control
+// or a bidirectional control: either could change what a terminal shows.
+bool hidden_code_point(const unsigned char *p, size_t n)
 {
+    if (n == 2)
+        return (p[0] == 0xc2 && p[1] < 0xa0) || // U+0080-U+009F
+               (p[0] == 0xd8 && p[1] == 0x9c);  // U+061C
+    if (n != 3 || p[0] != 0xe2)
+        return false;
+    if (p[1] == 0x80) // U+200E, U+200F, U+202A-U+202E
+        return p[2] == 0x8e || p[2] == 0x8f || (p[2] >= 0xaa && p[2] <= 0xae);
+    return p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9; // U+2066-U+2069
+}
+
+bool locale_asked = false;
+terminal_charset locale_charset;
+
+terminal_charset ask_locale()
+{
+    terminal_charset cs;
     // Only LC_CTYPE is set, and only for the question: the program goes on
     // in the locale it had.
     char before[256] = "C";
@@ -69,24 +85,38 @@ bool ask_locale()
     size_t len = now != nullptr ? std::strlen(now) : 0;
     if (len > 0 && len < sizeof before)
         std::memcpy(before, now, len + 1);
-    if (std::setlocale(LC_CTYPE, "") != nullptr) {
-        bool utf8 = names_utf8(nl_langinfo(CODESET));
+    const char *name = std::setlocale(LC_CTYPE, "");
+    if (name != nullptr) {
+        // The C locale's classes call no byte from 0x80 printable: it keeps
+        // the rule for an 8-bit code page it cannot name.
+        bool plain = std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+        cs.utf8 = names_utf8(nl_langinfo(CODESET));
+        if (!cs.utf8 && !plain && MB_CUR_MAX == 1) {
+            cs.by_classes = true;
+            for (int c = 0x80; c <= 0xff; c++) {
+                unsigned char &bits = cs.printable[(c - 0x80) >> 3];
+                if (std::isprint(c))
+                    bits = static_cast<unsigned char>(bits | 1u << (c & 7));
+            }
+        }
         std::setlocale(LC_CTYPE, before);
-        return utf8;
+        return cs;
     }
     // Not installed here: the name the user gave is all there is.
     static const char *const vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     for (const char *var : vars) {
-        const char *name = std::getenv(var);
-        if (name != nullptr && name[0] != '\0')
-            return names_utf8(name);
+        const char *value = std::getenv(var);
+        if (value != nullptr && value[0] != '\0') {
+            cs.utf8 = names_utf8(value);
+            break;
+        }
     }
-    return false;
+    return cs;
 }
 
 } // namespace
 
-void mask_terminal_text(char *text, size_t len, bool utf8)
+void mask_terminal_text(char *text, size_t len, const terminal_charset &cs)
 {
     unsigned char *p = reinterpret_cast<unsigned char *>(text);
     for (size_t i = 0; i < len;) {
@@ -95,7 +125,11 @@ void mask_terminal_text(char *text, size_t len, bool utf8)
             if (c < 0x20 || c == 0x7f)
                 p[i] = '?';
             i++;
-        } else if (!utf8) {
+        } else if (cs.by_classes) {
+            if ((cs.printable[(c - 0x80) >> 3] >> (c & 7) & 1) == 0)
+                p[i] = '?';
+            i++;
+        } else if (!cs.utf8) {
             if (c < 0xa0)
                 p[i] = '?';
             i++;
@@ -106,8 +140,8 @@ void mask_terminal_text(char *text, size_t len, bool utf8)
                 i++;
                 continue;
             }
-            if (c == 0xc2 && p[i + 1] < 0xa0) // U+0080-U+009F
-                p[i] = p[i + 1] = '?';
+            if (hidden_code_point(p + i, n))
+                std::memset(p + i, '?', n);
             i += n;
         }
     }
@@ -128,23 +162,25 @@ bool names_utf8(const char *name)
     return false;
 }
 
-bool terminal_is_utf8()
+const terminal_charset &terminal_locale()
 {
-    if (locale_utf8 < 0)
-        locale_utf8 = ask_locale() ? 1 : 0;
-    return locale_utf8 == 1;
+    if (!locale_asked) {
+        locale_charset = ask_locale();
+        locale_asked = true;
+    }
+    return locale_charset;
 }
 
 void forget_terminal_locale()
 {
-    locale_utf8 = -1;
+    locale_asked = false;
 }
 
 void mask_for_terminal(char *text, size_t len)
 {
     for (size_t i = 0; i < len; i++) {
         if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            mask_terminal_text(text, len, terminal_is_utf8());
+            mask_terminal_text(text, len, terminal_locale());
             return;
         }
     }

@@ -12,25 +12,39 @@
 // 0x80-0xFF stay.
 void mask_controls(char *text, size_t len);
 
-// The terminal rule, for a terminal whose locale is UTF-8 or not. C0 and
-// DEL become '?'. With utf8, well-formed UTF-8 stays unless it encodes a
-// C1 control (U+0080-U+009F), and each byte of anything else (ill-formed,
-// overlong, cut short, a surrogate, beyond U+10FFFF, a stray continuation
-// byte) becomes '?'. Without, 0x80-0x9F (the C1 controls) become '?' and
-// 0xA0-0xFF stay, for the 8-bit code pages.
-void mask_terminal_text(char *text, size_t len, bool utf8);
+// How the terminal's locale shows the bytes from 0x80 up.
+struct terminal_charset {
+    // UTF-8: well-formed UTF-8 stays unless it encodes a C1 control
+    // (U+0080-U+009F) or a bidirectional control (U+061C, U+200E, U+200F,
+    // U+202A-U+202E, U+2066-U+2069), which could reorder what the terminal
+    // shows; each byte of anything else (ill-formed, overlong, cut short, a
+    // surrogate, beyond U+10FFFF, a stray continuation byte) is masked.
+    bool utf8 = false;
+    // An 8-bit locale installed here: byte c stays when bit (c & 7) of
+    // printable[(c - 0x80) >> 3] is set, as its character classes say.
+    // Without (a locale known only by name, the C locale, a multibyte one
+    // that is not UTF-8): 0x80-0x9F, the C1 controls, are masked and
+    // 0xA0-0xFF stay, for the 8-bit code pages.
+    bool by_classes = false;
+    unsigned char printable[16] = {};
+};
+
+// The terminal rule: C0 and DEL become '?', and the bytes from 0x80 up as
+// the charset says.
+void mask_terminal_text(char *text, size_t len, const terminal_charset &cs);
 
 // Whether a locale or codeset name says UTF-8: it holds "UTF-8" or "utf8",
 // in any case. False for null.
 bool names_utf8(const char *name);
 
-// Whether the user's locale is UTF-8, asked once and remembered:
-// setlocale(LC_CTYPE, "") and its codeset; when that locale is not
-// installed, the name from LC_ALL, LC_CTYPE or LANG (the first that is set
-// and not empty) decides. The locale the program had is restored after.
-bool terminal_is_utf8();
+// The user's locale, asked once and remembered: setlocale(LC_CTYPE, ""),
+// its codeset, MB_CUR_MAX and, for an 8-bit one, isprint of each byte from
+// 0x80; when that locale is not installed, the name from LC_ALL, LC_CTYPE
+// or LANG (the first that is set and not empty) tells UTF-8 or not. The
+// locale the program had is restored after.
+const terminal_charset &terminal_locale();
 
-// Test support: the next terminal_is_utf8 asks again.
+// Test support: the next terminal_locale asks again.
 void forget_terminal_locale();
 
 // mask_terminal_text for a text headed to a terminal: the locale is asked

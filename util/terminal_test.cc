@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -24,10 +27,18 @@ TEST(terminal_test, mask_controls_leaves_printable_and_8bit_bytes)
     }
 }
 
+const terminal_charset utf8_rule{true, false, {}};
+const terminal_charset c1_rule{false, false, {}};
+
+std::string masked(std::string text, const terminal_charset &cs)
+{
+    mask_terminal_text(&text[0], text.size(), cs);
+    return text;
+}
+
 std::string masked(std::string text, bool utf8)
 {
-    mask_terminal_text(&text[0], text.size(), utf8);
-    return text;
+    return masked(std::move(text), utf8 ? utf8_rule : c1_rule);
 }
 
 TEST(terminal_test, rule_for_utf8_and_8bit_locales)
@@ -59,6 +70,19 @@ TEST(terminal_test, rule_for_utf8_and_8bit_locales)
         {"cut at the end", "a\xf0\x9f\x98", "a???", "a\xf0??"},
         {"cut before ASCII", "\xe2\x82" "a", "??a", "\xe2?a"},
         {"8-bit code page bytes", "\xa0\xe0\xef\xf0\xff", "?????", "\xa0\xe0\xef\xf0\xff"},
+        // The bidirectional controls, each between letters, then their
+        // neighbours, which stay.
+        {"U+061C", "a\xd8\x9c" "b", "a??b", "a\xd8?b"},
+        {"U+200E, U+200F", "\xe2\x80\x8e" "a\xe2\x80\x8f", "???a???", "\xe2??a\xe2??"},
+        {"U+202A-U+202E", "\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad\xe2\x80\xae",
+         "???????????????", "\xe2?\xaa\xe2?\xab\xe2?\xac\xe2?\xad\xe2?\xae"},
+        {"U+2066-U+2069", "\xe2\x81\xa6\xe2\x81\xa7\xe2\x81\xa8\xe2\x81\xa9", "????????????",
+         "\xe2?\xa6\xe2?\xa7\xe2?\xa8\xe2?\xa9"},
+        {"next to them: U+061B, U+061D, U+200D, U+2010, U+2029, U+202F, U+2065, U+206A",
+         "\xd8\x9b\xd8\x9d\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xd8\x9b\xd8\x9d\xe2\x80\x8d\xe2\x80\x90\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xa5\xe2\x81\xaa",
+         "\xd8?\xd8?\xe2??\xe2??\xe2?\xa9\xe2?\xaf\xe2?\xa5\xe2?\xaa"},
+        {"cut U+202E", "a\xe2\x80", "a??", "a\xe2?"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -79,6 +103,23 @@ TEST(terminal_test, every_single_byte)
     }
 }
 
+TEST(terminal_test, eight_bit_locale_by_its_classes)
+{
+    // Odd bytes from 0x80 printable, and 0x80 itself.
+    terminal_charset odd{false, true, {}};
+    for (unsigned char &bits : odd.printable)
+        bits = 0xaa;
+    odd.printable[0] |= 1;
+    for (int c = 0; c < 256; c++) {
+        SCOPED_TRACE(c);
+        std::string one(1, static_cast<char>(c));
+        bool shown = c >= 0x80 ? c == 0x80 || c % 2 == 1 : c >= 0x20 && c != 0x7f;
+        EXPECT_EQ(masked(one, odd), shown ? one : "?");
+    }
+    // Byte for byte, whatever a UTF-8 reading would make of them.
+    EXPECT_EQ(masked("\x1b\x80\x81\x82\xc2\x9b\xe2\x80\xae" "a", odd), "?\x80\x81??\x9b?\x80?a");
+}
+
 TEST(terminal_test, names_that_say_utf8)
 {
     for (const char *yes : {"C.UTF-8", "C.utf8", "en_US.Utf-8", "xx_YY.UTF8", "uTf-8", "de_DE.utf8@euro"})
@@ -94,7 +135,7 @@ class locale_env : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 4; i++) {
             const char *v = std::getenv(vars[i]);
             had[i] = v != nullptr;
             saved[i] = v != nullptr ? v : "";
@@ -103,7 +144,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 4; i++) {
             if (had[i])
                 setenv(vars[i], saved[i].c_str(), 1);
             else
@@ -123,9 +164,10 @@ protected:
         }
         forget_terminal_locale();
     }
-    const char *const vars[3] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    bool had[3] = {};
-    std::string saved[3];
+    // The last, LOCPATH, is set by the tests that need it.
+    const char *const vars[4] = {"LC_ALL", "LC_CTYPE", "LANG", "LOCPATH"};
+    bool had[4] = {};
+    std::string saved[4];
 };
 
 bool installed(const char *name)
@@ -152,7 +194,8 @@ TEST_F(locale_env, locale_not_installed_goes_by_its_name)
         SCOPED_TRACE(std::string(r.all ? r.all : "-") + " " + (r.ctype ? r.ctype : "-") + " " +
                      (r.lang ? r.lang : "-"));
         set(r.all, r.ctype, r.lang);
-        EXPECT_EQ(terminal_is_utf8(), r.utf8);
+        EXPECT_EQ(terminal_locale().utf8, r.utf8);
+        EXPECT_FALSE(terminal_locale().by_classes);
         EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     }
 }
@@ -160,15 +203,70 @@ TEST_F(locale_env, locale_not_installed_goes_by_its_name)
 TEST_F(locale_env, installed_locale_goes_by_its_codeset)
 {
     set("C", nullptr, "xx_YY.UTF-8");
-    EXPECT_FALSE(terminal_is_utf8());
+    EXPECT_FALSE(terminal_locale().utf8);
+    // The C locale keeps the rule for a code page it cannot name.
+    EXPECT_FALSE(terminal_locale().by_classes);
     for (const char *name : {"C.UTF-8", "C.utf8"}) {
         if (!installed(name))
             continue;
         set(name, nullptr, nullptr);
-        EXPECT_TRUE(terminal_is_utf8()) << name;
+        EXPECT_TRUE(terminal_locale().utf8) << name;
+        EXPECT_FALSE(terminal_locale().by_classes) << name;
         // The question leaves the program in the locale it had.
         EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
     }
+}
+
+// Whether the test locale NAME was built for this run (into
+// TCMD_TEST_LOCALES); if not, why.
+bool test_locale(const char *name, std::string *why)
+{
+    const std::string path = std::string(TCMD_TEST_LOCALES) + "/" + name;
+    if (access((path + "/LC_CTYPE").c_str(), R_OK) == 0)
+        return true;
+    std::ifstream reason(path + ".why");
+    if (!std::getline(reason, *why))
+        *why = "no " + path + " (is the target tcmd_test_locales built?)";
+    return false;
+}
+
+TEST_F(locale_env, installed_8bit_locale_goes_by_its_classes)
+{
+    // From the character sets' own tables: IBM866 and KOI8-R give every
+    // byte from 0x80 a letter, a box drawing piece or a sign; ISO 8859 has
+    // the C1 controls at 0x80-0x9F, and ISO-8859-7 leaves 0xAE, 0xD2 and
+    // 0xFF unassigned.
+    struct row {
+        const char *name;
+        bool (*printable)(int c);
+    } rows[] = {
+        {"ru_RU.IBM866", [](int) { return true; }},
+        {"ru_RU.KOI8-R", [](int) { return true; }},
+        {"ru_RU.ISO-8859-5", [](int c) { return c >= 0xa0; }},
+        {"el_GR.ISO-8859-7", [](int c) { return c >= 0xa0 && c != 0xae && c != 0xd2 && c != 0xff; }},
+    };
+    std::string skipped;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string why;
+        if (!test_locale(r.name, &why)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + r.name + ": " + why;
+            continue;
+        }
+        set(r.name, nullptr, nullptr);
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+        forget_terminal_locale();
+        const terminal_charset &cs = terminal_locale();
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+        EXPECT_FALSE(cs.utf8);
+        ASSERT_TRUE(cs.by_classes);
+        for (int c = 0x80; c < 256; c++) {
+            std::string one(1, static_cast<char>(c));
+            EXPECT_EQ(masked(one, cs), r.printable(c) ? one : "?") << c;
+        }
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
 }
 
 TEST_F(locale_env, locale_asked_only_for_bytes_from_0x80)
