@@ -94,9 +94,10 @@ terminal_charset ask_locale()
         if (!cs.utf8 && !plain && MB_CUR_MAX == 1) {
             cs.by_classes = true;
             for (int c = 0x80; c <= 0xff; c++) {
-                unsigned char &bits = cs.printable[(c - 0x80) >> 3];
-                if (std::isprint(c))
+                if (std::isprint(c)) {
+                    unsigned char &bits = cs.printable[(c - 0x80) >> 3];
                     bits = static_cast<unsigned char>(bits | 1u << (c & 7));
+                }
             }
         }
         std::setlocale(LC_CTYPE, before);
