@@ -34,7 +34,9 @@ int main(int argc, char **argv)
         return status_failed;
     }
     install_output_hooks();
-    // A closed pipe is then a failed write, reported like any other.
+    // A send to a closed socket and a write to a closed standard error are
+    // then failed writes like any other; a closed pipe on standard output
+    // ends the run by SIGPIPE all the same (output.cc).
     std::signal(SIGPIPE, SIG_IGN);
     // No setlocale: a program starts in the "C" locale, the one that every
     // character class, case map and message here is meant for.
@@ -57,7 +59,7 @@ int main(int argc, char **argv)
         write_log("%s", diag);
         held_password = nullptr;
         free_settings(&s);
-        return status_mistake;
+        return finish_output(status_mistake);
     case parse_action::run:
         break;
     }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,12 +23,33 @@ size_t block_len = 0;
 int write_error = 0; // errno of the first failed write of the block
 int terminal = -1;   // output_is_terminal's answer; -1 until asked
 bool hooks_set = false; // install_output_hooks has run
+bool closed = false;    // finish_output has closed standard output
 
 // The block's last rows must not be lost when the run ends through exit()
-// (the time-out does), as stdio would flush its own.
-void flush_at_exit()
+// (the time-out does, with status 1), as stdio would flush its own; and
+// standard output is closed and checked there as at every other end.
+void finish_at_exit()
 {
-    flush_output();
+    finish_output(1);
+}
+
+// The reader of standard output has gone (head, grep -q): the run ends as
+// a filter does whose reader left, by SIGPIPE and without a word, so the
+// shell sees it. It is ignored for the run (a send to a closed socket and a
+// write to a closed standard error stay ordinary errors), and the parent
+// may have left it blocked.
+void end_by_closed_pipe()
+{
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGPIPE, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGPIPE);
 }
 
 // Before a diagnostic: the rows that came before it come first.
@@ -71,7 +93,7 @@ void install_output_hooks()
 {
     if (hooks_set)
         return;
-    std::atexit(flush_at_exit);
+    std::atexit(finish_at_exit);
     before_log = flush_before_log;
     hooks_set = true;
 }
@@ -95,8 +117,11 @@ bool output_commit(size_t len)
 
 bool flush_output()
 {
-    if (write_error == 0 && block_len > 0)
+    if (write_error == 0 && block_len > 0 && !closed) {
         write_error = write_whole(STDOUT_FILENO, block, block_len);
+        if (write_error == EPIPE)
+            end_by_closed_pipe();
+    }
     block_len = 0;
     // An empty block needs no flush: the frame layer then makes no poll
     // before its reads to find out whether it will wait.
@@ -124,5 +149,9 @@ bool report_lost_output()
 int finish_output(int status)
 {
     flush_output();
+    // A file system may report a lost write only here (NFS does).
+    if (!closed && close(STDOUT_FILENO) != 0 && write_error == 0)
+        write_error = errno;
+    closed = true;
     return report_lost_output() ? 1 : status;
 }

@@ -5,8 +5,10 @@
 #include <cstddef>
 
 // Standard output is checked, as careful tools check it at exit: a write
-// that fails (a full disk, a closed pipe) ends the run with status 1 and one
-// diagnostic, never with a silent success.
+// that fails (a full disk, a standard output closed at start) ends the run
+// with status 1 and one diagnostic, never with a silent success. A reader
+// that has gone (a closed pipe, EPIPE) ends it quietly by SIGPIPE instead,
+// wherever the write was made, whatever the parent left SIGPIPE as.
 
 // Opens /dev/null on each of the descriptors 0, 1 and 2 that is closed, so
 // that no socket opened later becomes standard output or standard error;
@@ -27,10 +29,11 @@ bool open_standard_descriptors();
 // at once, as stdio writes a terminal line by line. A non-blocking
 // descriptor is waited for (write_whole). Nothing goes through stdio.
 
-// Installs the flushes at exit and before each diagnostic (before_log),
-// and has the block ask for the one before a wait (before_frame_wait) only
-// while it holds bytes: a run that prints nothing costs the frame layer no
-// look at the socket. Call it once, before anything is printed.
+// Installs finish_output at exit and the flush before each diagnostic
+// (before_log), and has the block ask for the one before a wait
+// (before_frame_wait) only while it holds bytes: a run that prints nothing
+// costs the frame layer no look at the socket. Call it once, before
+// anything is printed.
 void install_output_hooks();
 
 // The most that one output_room call may ask for.
@@ -55,8 +58,12 @@ bool output_is_terminal();
 // failed so far.
 bool report_lost_output();
 
-// Flushes the block and returns status, or 1 when anything written to
-// standard output was lost.
+// Flushes the block, closes standard output and checks that too, and
+// returns status, or 1 when anything written to standard output was lost
+// (reported by report_lost_output). Every end of a run but by a signal
+// comes here: main's return, the usage text, the version banner, and an
+// exit() such as the time-out's through the handler that
+// install_output_hooks registers. Nothing is written after it.
 int finish_output(int status);
 
 #endif

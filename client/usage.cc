@@ -110,7 +110,7 @@ void usage(const char *program_path)
 void usage_mistake(const char *program_path)
 {
     print_usage(STDERR_FILENO, program_path);
-    std::exit(status_mistake);
+    std::exit(finish_output(status_mistake));
 }
 
 void show_version(const char *name)

@@ -165,6 +165,7 @@ run_result finish_tcmd(child c)
     }
     r.seconds = now_seconds() - c.started;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+    r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
     return r;
 }
 

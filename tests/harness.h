@@ -16,6 +16,7 @@ struct run_result {
     std::string out;
     std::string err;
     int status = -1; // exit status, or -1 when it did not exit normally
+    int signal = 0;  // the signal that ended it, when one did
     double seconds = 0;
 };
 

@@ -100,6 +100,7 @@ struct sink {
     const char *name;
     int fd;
     std::string err;
+    int signal = 0; // the run ends by this signal, not with status 1
 };
 
 // Every request that prints on standard output.
@@ -132,7 +133,8 @@ std::vector<printing_request> printing_requests()
 }
 
 // Each request that prints, into each sink: lost output ends the run with
-// status 1 and one line, never with a silent success.
+// status 1 and one line, never with a silent success; a pipe whose reader
+// has gone ends it by SIGPIPE, quietly, as it ends any filter.
 void expect_lost_output(const std::vector<sink> &sinks)
 {
     for (const sink &s : sinks) {
@@ -153,7 +155,8 @@ void expect_lost_output(const std::vector<sink> &sinks)
             }
             EXPECT_EQ(r.out, "");
             EXPECT_EQ(r.err, s.err);
-            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.status, s.signal != 0 ? -1 : 1);
+            EXPECT_EQ(r.signal, s.signal);
         }
     }
 }
@@ -168,7 +171,7 @@ TEST(lost_output_test, full_disk_and_closed_pipe)
     close(pipe_fds[0]);
     expect_lost_output({
         {"full disk", full, "can't write output: No space left on device.\n"},
-        {"closed pipe", pipe_fds[1], "can't write output: Broken pipe.\n"},
+        {"closed pipe", pipe_fds[1], "", SIGPIPE},
     });
     close(full);
     close(pipe_fds[1]);
@@ -194,6 +197,110 @@ TEST(lost_output_test, failed_write_ends_the_run_at_once)
     EXPECT_EQ(r.err, "can't write output: No space left on device.\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
+}
+
+// What the parent may have done to SIGPIPE before starting tcmd.
+enum class pipe_signal { default_action, ignored, blocked };
+
+// spawn_tcmd, the child starting with SIGPIPE as parent leaves it.
+child spawn_with(pipe_signal parent, const std::vector<std::string> &args, peer *p,
+                 const run_options &opt)
+{
+    struct sigaction sa = {}, old_action;
+    sa.sa_handler = parent == pipe_signal::ignored ? SIG_IGN : SIG_DFL;
+    sigaction(SIGPIPE, &sa, &old_action);
+    sigset_t set, old_mask;
+    sigemptyset(&set);
+    if (parent == pipe_signal::blocked)
+        sigaddset(&set, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &set, &old_mask); // the child inherits this thread's mask
+    child c = spawn_tcmd(args, p, opt);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGPIPE, &old_action, nullptr);
+    return c;
+}
+
+// Reads from fd until a whole line has come or it ends.
+std::string first_line(int fd)
+{
+    std::string got;
+    char c;
+    while (got.find('\n') == std::string::npos && read(fd, &c, 1) == 1)
+        got += c;
+    return got;
+}
+
+// tcmd -o | head -1, tcmd -o | grep -q: the reader takes what it wants and
+// goes. The run then ends by SIGPIPE with nothing on standard error, as
+// the shell expects of a filter, whatever the parent did to SIGPIPE and
+// wherever the next write comes (a full block, the flush before a wait or
+// a diagnostic, the end).
+TEST(closed_pipe_test, reader_that_goes_ends_the_run_quietly)
+{
+    const std::string long_listing = listing(200000);
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<peer_step> answer; // after the login; none: no connection
+        bool reads_first_line;         // else the reader has gone before tcmd starts
+    } rows[] = {
+        {"head -1 of a long queue", {"-o"}, {receive(), send_raw(long_listing)}, true},
+        // The rows come once the reader has gone (the peer's stall ends then).
+        {"head -1 of a short queue", {"-o"}, {receive(), stall(30000), send_raw(listing(3))},
+         true},
+        {"gone before the end", {"-f", "1:2/3"},
+         {receive(), send_reply(0, texts({"1:2/3", "Station"}))}, false},
+        {"gone before a wait", {"-o"}, {receive(), send_raw(listing(10, true)), stall(30000)},
+         false},
+        {"gone before a diagnostic", {"-o"},
+         {receive(), send_raw(listing(2, true) + frame_of(reply_body(0, 3, "busy")))}, false},
+        {"gone before the usage text", {"-h"}, {}, false},
+        {"gone before the version banner", {"-v"}, {}, false},
+    };
+    for (pipe_signal parent :
+         {pipe_signal::default_action, pipe_signal::ignored, pipe_signal::blocked}) {
+        SCOPED_TRACE(parent == pipe_signal::default_action ? "SIGPIPE default"
+                     : parent == pipe_signal::ignored      ? "SIGPIPE ignored"
+                                                           : "SIGPIPE blocked");
+        for (const row &r : rows) {
+            SCOPED_TRACE(r.name);
+            int fds[2];
+            ASSERT_EQ(pipe(fds), 0);
+            fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+            fcntl(fds[1], F_SETFD, FD_CLOEXEC);
+            if (!r.reads_first_line) {
+                close(fds[0]);
+                fds[0] = -1;
+            }
+            peer p;
+            std::vector<std::string> args = r.args;
+            if (!r.answer.empty()) {
+                p.script = login_then(r.answer);
+                ASSERT_TRUE(start_peer(&p));
+                args.insert(args.begin(), {"-a", "127.0.0.1", "-P", std::to_string(p.port)});
+            }
+            run_options opt;
+            opt.stdout_fd = fds[1];
+            child c = spawn_with(parent, args, r.answer.empty() ? nullptr : &p, opt);
+            close(fds[1]);
+            if (fds[0] >= 0) {
+                EXPECT_EQ(first_line(fds[0]), listing_header.substr(0, listing_header.find('\n') + 1));
+                close(fds[0]);
+                p.stop = true;
+            }
+            run_result res = finish_tcmd(c);
+            if (!r.answer.empty()) {
+                finish_peer(&p);
+                if (r.reads_first_line) {
+                    EXPECT_LT(p.sent, long_listing.size()) << "read on after the reader went";
+                }
+            }
+            EXPECT_EQ(res.err, "");
+            EXPECT_EQ(res.status, -1);
+            EXPECT_EQ(res.signal, SIGPIPE);
+            EXPECT_LT(res.seconds, 2.5) << "the run went on after its reader had gone";
+        }
+    }
 }
 
 // A standard output closed at start is output that cannot be delivered,
