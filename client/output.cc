@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "channel/frame.h"
+#include "client/exit_status.h"
 #include "util/log.h"
 #include "util/write_whole.h"
 
@@ -26,11 +27,11 @@ bool hooks_set = false; // install_output_hooks has run
 bool closed = false;    // finish_output has closed standard output
 
 // The block's last rows must not be lost when the run ends through exit()
-// (the time-out does, with status 1), as stdio would flush its own; and
+// (the time-out does, with its own status), as stdio would flush its own; and
 // standard output is closed and checked there as at every other end.
 void finish_at_exit()
 {
-    finish_output(1);
+    finish_output(status_failed);
 }
 
 // The reader of standard output has gone (head, grep -q): the run ends as
@@ -65,7 +66,7 @@ void flush_before_log()
 void flush_before_wait()
 {
     if (!flush_output())
-        std::exit(finish_output(1));
+        std::exit(finish_output(status_failed));
 }
 
 } // namespace
@@ -153,5 +154,5 @@ int finish_output(int status)
     if (!closed && close(STDOUT_FILENO) != 0 && write_error == 0)
         write_error = errno;
     closed = true;
-    return report_lost_output() ? 1 : status;
+    return report_lost_output() ? status_failed : status;
 }
