@@ -147,8 +147,30 @@ ssize_t read_some(read_ahead *ra, void *dst, size_t len, deadline *due)
     }
 }
 
-// Reads more into the slot. Returns the count read, 0 closed, -1 error.
-ssize_t fill(read_ahead *ra, deadline *due)
+// One consuming read into dst of what is ready, never waiting: >0 bytes,
+// 0 closed, -1 error (EAGAIN when nothing is ready).
+ssize_t read_ready(int fd, void *dst, size_t len)
+{
+    deadline look = {0, -1};
+    int rc = wait_readable(fd, &look);
+    if (rc == 0)
+        errno = EAGAIN;
+    if (rc <= 0)
+        return -1;
+    for (;;) {
+        ssize_t n = recv(fd, dst, len, 0);
+        if (n >= 0)
+            return n;
+        if (errno == EWOULDBLOCK)
+            errno = EAGAIN;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+// Reads more into the slot: waiting (until due, when given) or, when wait
+// is false, only what is ready. Returns the count read, 0 closed, -1 error.
+ssize_t fill(read_ahead *ra, deadline *due, bool wait)
 {
     if (ra->start == ra->end) {
         ra->start = ra->end = 0;
@@ -157,12 +179,20 @@ ssize_t fill(read_ahead *ra, deadline *due)
         ra->end -= ra->start;
         ra->start = 0;
     }
+    size_t room = read_ahead_size - ra->end;
+    ssize_t n;
+    if (!wait) {
+        n = read_ready(ra->fd, ra->data + ra->end, room);
+        if (n > 0)
+            ra->end += static_cast<size_t>(n);
+        return n;
+    }
     // Asked only when a hook is set: the client's listing pays one poll
     // per refill, not one per frame.
     deadline look = {0, -1};
     if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
         before_frame_wait();
-    ssize_t n = read_some(ra, ra->data + ra->end, read_ahead_size - ra->end, due);
+    n = read_some(ra, ra->data + ra->end, room, due);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;
@@ -174,9 +204,9 @@ size_t body_length(const unsigned char *prefix)
 }
 
 // A datagram is a whole frame: what does not fit is discarded with it.
-int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
+int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due, bool wait)
 {
-    ssize_t got = read_some(ra, buf, cap, due);
+    ssize_t got = wait ? read_some(ra, buf, cap, due) : read_ready(ra->fd, buf, cap);
     if (got <= 0)
         return static_cast<int>(got);
     if (static_cast<size_t>(got) < frame_prefix_size)
@@ -190,31 +220,13 @@ int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
     return static_cast<int>(body);
 }
 
-// A frame larger than the read-ahead: what is buffered goes first, the rest
-// is read straight into the caller's buffer.
-int recv_large(read_ahead *ra, unsigned char *buf, size_t want, deadline *due)
-{
-    size_t got = ra->end - ra->start;
-    std::memcpy(buf, ra->data + ra->start, got);
-    ra->start = ra->end = 0;
-    while (got < want) {
-        ssize_t n = read_some(ra, buf + got, want - got, due);
-        if (n < 0)
-            return -1;
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    if (got <= frame_prefix_size)
-        return 0;
-    std::memmove(buf, buf + frame_prefix_size, got - frame_prefix_size);
-    return static_cast<int>(got - frame_prefix_size);
-}
-
-int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
+// A stream: the frame is gathered in the read-ahead, which holds the
+// largest, and handed out once whole (or once the peer has closed). A
+// receive that may not wait leaves what came of it there for the next.
+int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due, bool wait)
 {
     while (ra->end - ra->start < frame_prefix_size) {
-        ssize_t n = fill(ra, due);
+        ssize_t n = fill(ra, due, wait);
         if (n <= 0)
             return static_cast<int>(n);
     }
@@ -223,11 +235,9 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due)
         return 0; // left unread, so the stream reads as closed from here on
 
     size_t want = len + frame_prefix_size < cap ? len + frame_prefix_size : cap;
-    if (want > read_ahead_size)
-        return recv_large(ra, buf, want, due);
     bool closed = false;
     while (ra->end - ra->start < want && !closed) {
-        ssize_t n = fill(ra, due);
+        ssize_t n = fill(ra, due, wait);
         if (n < 0)
             return -1;
         closed = n == 0;
@@ -254,18 +264,10 @@ int receive(int sock, void *buf, size_t cap, int blocking, deadline *due)
         return -1;
     }
     read_ahead *ra = read_ahead_of(sock);
-    if (!blocking && ra->start == ra->end) {
-        deadline look = {0, -1};
-        int rc = wait_readable(sock, &look);
-        if (rc < 0)
-            return -1;
-        if (rc == 0) {
-            errno = EAGAIN;
-            return -1;
-        }
-    }
     unsigned char *out = static_cast<unsigned char *>(buf);
-    return ra->datagram ? recv_datagram(ra, out, cap, due) : recv_stream(ra, out, cap, due);
+    bool wait = blocking != 0;
+    return ra->datagram ? recv_datagram(ra, out, cap, due, wait)
+                        : recv_stream(ra, out, cap, due, wait);
 }
 
 } // namespace

@@ -17,9 +17,9 @@ constexpr size_t frame_max_body = 65535;
 int send_frame_to(int sock, const void *data, size_t len, const sockaddr_in *addr);
 int send_frame(int sock, const void *data, size_t len);
 
-// Frames are received through a read-ahead buffer kept for each descriptor:
-// consuming reads of up to 64 KiB, from which frame after frame is handed
-// out. Two things follow for a caller:
+// Frames are received through a read-ahead buffer kept for each descriptor,
+// large enough for the largest frame (65,537 bytes): consuming reads, from
+// which frame after frame is handed out. Two things follow for a caller:
 // - after a frame is read, the next may already be buffered, and then
 //   poll() says "not readable" although a receive would not wait: ask
 //   frame_buffered before polling;
@@ -33,8 +33,11 @@ int send_frame(int sock, const void *data, size_t len);
 // the rest of a longer body stays in the stream as the start of the next
 // frame. Returns the body length; 0 when the peer closed the connection or
 // the frame's length is 0 (such a frame stays unread, so every later call
-// also gives 0); -1 with errno (EBADF; EAGAIN when blocking is 0 and
-// nothing is ready). Prints nothing. No terminator is written, but the two
+// also gives 0); -1 with errno (EBADF; EAGAIN, see below). Prints nothing.
+// With blocking 0 it never waits and never calls before_frame_wait: until
+// the frame is whole it returns -1 with EAGAIN, keeping what came of it in
+// the read-ahead for the next call; once the peer has closed, it returns
+// what a waiting receive would. No terminator is written, but the two
 // bytes right behind a body (buf[n] and buf[n + 1]) hold the last two bytes
 // of the frame as read, as if it had been read whole into buf and the body
 // moved over its prefix: a body's last two bytes, or for a body of one byte

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -258,6 +259,126 @@ TEST_F(frame_test, non_blocking_receive)
     EXPECT_EQ(errno, EAGAIN);
 }
 
+// A non-blocking receive: a daemon polling many clients must not freeze on
+// one that sent part of a frame. The watchdog hangs up the sending side
+// if a receive waits, so that a wait fails the test instead of hanging it.
+struct non_blocking_fixture : pair_fixture {
+    static int hook_calls;
+    static void count_hook_call() { hook_calls++; }
+    std::thread watchdog;
+    std::atomic<bool> done{false}, fired{false};
+    void SetUp() override
+    {
+        pair_fixture::SetUp();
+        hook_calls = 0;
+        before_frame_wait = count_hook_call;
+        done = false;
+        fired = false;
+        watchdog = std::thread([this] {
+            for (int i = 0; i < 200 && !done; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!done) {
+                fired = true;
+                shutdown(fds[1], SHUT_WR);
+            }
+        });
+    }
+    // Nothing more is written once the watchdog has hung up.
+    void put(const std::string &raw)
+    {
+        if (!fired)
+            pair_fixture::put(raw);
+    }
+    void TearDown() override
+    {
+        done = true;
+        watchdog.join();
+        before_frame_wait = nullptr;
+        pair_fixture::TearDown();
+    }
+    // recv_frame without waiting: the body, or "EAGAIN", or "error".
+    std::string take(size_t cap = 64)
+    {
+        std::vector<char> buf(cap);
+        errno = 0;
+        int n = recv_frame(fds[0], buf.data(), buf.size(), 0);
+        if (fired)
+            return "waited";
+        if (n < 0)
+            return errno == EAGAIN ? "EAGAIN" : "error";
+        return std::string(buf.data(), static_cast<size_t>(n));
+    }
+};
+int non_blocking_fixture::hook_calls = 0;
+
+TEST_F(non_blocking_fixture, a_partial_frame_stays_read_ahead_until_it_is_whole)
+{
+    EXPECT_EQ(take(), "EAGAIN");
+    put(bytes("\x05"));
+    EXPECT_EQ(take(), "EAGAIN") << "one prefix byte";
+    put(bytes("\0ab"));
+    EXPECT_EQ(take(), "EAGAIN") << "a prefix and part of the body";
+    EXPECT_TRUE(drain().empty()) << "the bytes are kept in the read-ahead, not left in the socket";
+    put("cde");
+    EXPECT_EQ(take(), "abcde");
+    EXPECT_EQ(take(), "EAGAIN");
+    put(bytes("\x04\0pq"));
+    EXPECT_EQ(take(), "EAGAIN");
+    hang_up();
+    EXPECT_EQ(take(), "pq") << "closed inside the body: what came, as a waiting receive";
+    EXPECT_EQ(take(), "");
+    EXPECT_EQ(hook_calls, 0);
+}
+
+// Once the peer has closed, the answer is a waiting receive's, whether
+// the bytes were taken in by an earlier call or are still in the socket.
+TEST_F(non_blocking_fixture, after_a_close_it_answers_as_a_waiting_receive)
+{
+    struct row {
+        const char *name;
+        std::string sent;
+        bool whole; // a frame a receive takes before the close
+        std::string expect;
+    } rows[] = {
+        {"before the prefix", "", false, ""},
+        {"inside the prefix", bytes("\x05"), false, ""},
+        {"before any body byte", bytes("\x05\0"), false, ""},
+        {"inside the body", bytes("\x0a\0abcd"), false, "abcd"},
+        {"a whole frame", frame_of("xyz"), true, "xyz"},
+    };
+    for (bool taken_first : {false, true}) {
+        for (const row &r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (taken_first ? ", taken in first" : ""));
+            TearDown();
+            SetUp();
+            put(r.sent);
+            if (taken_first && !r.whole) {
+                EXPECT_EQ(take(), "EAGAIN");
+            }
+            hang_up();
+            EXPECT_EQ(take(), r.expect);
+            EXPECT_EQ(take(), "");
+            EXPECT_EQ(hook_calls, 0);
+        }
+    }
+}
+
+// The read-ahead holds the largest frame whole, so a non-blocking receive
+// can gather one that comes in parts.
+TEST_F(non_blocking_fixture, the_largest_frame_in_parts)
+{
+    std::string body(frame_max_body, 'q');
+    body[0] = 'x';
+    body.back() = 'y';
+    const std::string frame = frame_of(body);
+    put(frame.substr(0, 40000));
+    EXPECT_EQ(take(frame.size()), "EAGAIN");
+    put(frame.substr(40000) + frame_of("next"));
+    EXPECT_EQ(take(frame.size()), body);
+    EXPECT_EQ(take(), "next");
+    EXPECT_EQ(hook_calls, 0);
+}
+
 TEST_F(frame_test, deadline_passes_on_a_partial_frame)
 {
     put(bytes("\x05\0ab"));
@@ -369,7 +490,7 @@ TEST_F(frame_test, interrupted_waits_keep_their_deadline)
     EXPECT_GT(caught, 0);
 }
 
-TEST_F(frame_test, frame_larger_than_the_read_ahead)
+TEST_F(frame_test, largest_frame)
 {
     std::string body(frame_max_body, 'q');
     body[0] = 'x';

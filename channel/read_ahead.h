@@ -6,11 +6,15 @@
 
 #include <cstddef>
 
+#include "channel/frame.h"
+
 // Frames are taken from a per-descriptor read-ahead buffer filled by
 // consuming reads. Peeking at a length prefix instead can stall a TCP
 // stream: with one prefix byte in and the receive buffer full, the peek
 // consumes nothing, the window stays shut and no more data ever comes.
-constexpr size_t read_ahead_size = 64 * 1024;
+// The buffer holds the largest frame, so every frame is gathered there and
+// a receive that may not wait can keep what came of one for the next call.
+constexpr size_t read_ahead_size = frame_prefix_size + frame_max_body;
 
 struct read_ahead {
     int fd;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The frame receiver with any capacity, on a stream and on datagrams.
 // Input: a mode byte, two bytes of capacity (little-endian; mode bit 3 adds
-// 65536, past the read-ahead), then the bytes the other end sends: as one
+// 65536, past the largest frame), then the bytes the other end sends: as one
 // stream, or as datagrams each led by a length byte. Every receive's
 // result is checked against a model of the frame rules, and the buffer is
 // exactly cap bytes, so that any write past it is caught.
