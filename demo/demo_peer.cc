@@ -15,7 +15,7 @@
 
 #include "digest/cram.h"
 #include "digest/hmac.h"
-#include "tests/peer.h"
+#include "peer/peer.h"
 
 namespace {
 

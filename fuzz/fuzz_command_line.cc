@@ -14,8 +14,8 @@
 #include "client/join_path.h"
 #include "client/options.h"
 #include "client/requests.h"
+#include "fuzz/argv_copy.h"
 #include "fuzz/target.h"
-#include "tests/support.h"
 
 namespace {
 

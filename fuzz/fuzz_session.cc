@@ -21,9 +21,9 @@
 #include "client/options.h"
 #include "client/output.h"
 #include "client/run.h"
+#include "fuzz/argv_copy.h"
 #include "fuzz/feed.h"
 #include "fuzz/target.h"
-#include "tests/support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/peer.h"
+#include "peer/peer.h"
 #include "tests/support.h"
 
 struct run_result {

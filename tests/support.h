@@ -2,29 +2,25 @@
 #ifndef TCMD_TESTS_SUPPORT_H
 #define TCMD_TESTS_SUPPORT_H
 
-// Small helpers shared by every test: literal bytes, frames as on the wire,
-// hex, a listening socket on a port the kernel picks, and a storm of
-// signals that interrupts system calls.
+// Small helpers shared by every test: literal bytes, hex, a storm of
+// signals that interrupts system calls; with them the peer's frames, texts
+// and free port (peer/wire.h) and the fuzz targets' command line
+// (fuzz/argv_copy.h), which the tests use too.
 
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 
 #include <atomic>
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <vector>
 #include <thread>
 
+#include "fuzz/argv_copy.h"
+#include "peer/wire.h"
+
 // The bytes of a literal, zero bytes included, without its own terminator.
 template <size_t N> std::string bytes(const char (&s)[N]) { return std::string(s, N - 1); }
-
-// Texts one after another, each with its zero byte, as payloads carry them.
-std::string texts(const std::vector<std::string> &list);
-
-// A body framed as on the wire: its 16-bit little-endian length, then it.
-std::string frame_of(const std::string &body);
 
 // The queue listing's header and rule, as tcmd prints them before any row.
 inline const std::string listing_header =
@@ -43,34 +39,10 @@ inline const std::string sample_node_lines = "Address: 2:5020/1\n"
                                              " WkTime: 00:00-24:00\n"
                                              "  Speed: 33600\n";
 
-// A command line as main() gets it: argv0, then the words, each in a heap
-// copy of its own (so that a read past one is caught, and the parser may
-// write into them, as it wipes a password), then a null pointer.
-struct argv_copy {
-    std::vector<std::vector<char>> words;
-    std::vector<char *> ptrs;
-    explicit argv_copy(const std::vector<std::string> &args, const char *argv0 = "tcmd")
-    {
-        words.emplace_back(argv0, argv0 + std::strlen(argv0) + 1);
-        for (const std::string &a : args)
-            words.emplace_back(a.c_str(), a.c_str() + a.size() + 1);
-        for (std::vector<char> &w : words)
-            ptrs.push_back(w.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(ptrs.size()) - 1; }
-    char **argv() { return ptrs.data(); }
-};
-
 // Bytes as lower-case hex, written apart from the digest library's own
 // encoder so that it can check it.
 std::string to_hex(const unsigned char *data, size_t count);
 std::string to_hex(const std::string &data);
-
-// A socket of type (SOCK_STREAM: listening, SOCK_DGRAM: bound) on
-// 127.0.0.1 at port 0, so the kernel picks a free port: *port receives it.
-// Returns the descriptor, or -1 with errno.
-int listen_on_free_port(unsigned *port, int type = SOCK_STREAM);
 
 // Interrupts the system calls of the thread that starts it: another thread
 // sends it SIGUSR1 every period_us microseconds, caught by a handler

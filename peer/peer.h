@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#ifndef TCMD_TESTS_PEER_H
-#define TCMD_TESTS_PEER_H
+#ifndef TCMD_PEER_PEER_H
+#define TCMD_PEER_PEER_H
 
 // A small scriptable stand-in for the mailer daemon, for tests and the demo:
 // it listens on a loopback port, takes one connection, plays its script
@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support.h"
+#include "peer/wire.h"
 
 enum class step_kind {
     send_frame,      // bytes as the body of one frame

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "tests/peer.h"
+#include "peer/peer.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
