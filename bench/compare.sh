@@ -9,7 +9,8 @@
 #           nodes, with the cost per entry and per node: through the kit,
 #           beside its limit, when the kit is at hand; else against the
 #           project's own demo daemon (tcmd-demo-peer -n);
-#   micro   the Google Benchmark programs, when they were built.
+#   micro   the Google Benchmark programs, built here (TCMD_BENCH) when
+#           Google Benchmark is installed.
 # all (the default) does the three, or, without the kit, the last two. The
 # exit status is 1 when a run reports a problem (a failed run, output that
 # differs), 2 when something cannot be built or the kit asked for is not
@@ -39,7 +40,8 @@ if [[ $HAVE_KIT == 0 && $WHAT != micro ]]; then
 fi
 
 cd "$ROOT" || exit 2
-cmake --preset release >/dev/null || exit 2
+# The benchmarks are built only when asked for.
+cmake --preset release -DTCMD_BENCH=ON >/dev/null || exit 2
 cmake --build --preset release >/dev/null || exit 2
 BIN=$ROOT/build/release/bin
 TCMD=$BIN/tcmd
