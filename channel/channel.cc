@@ -179,6 +179,36 @@ int listen_at(const addrinfo *list, int type, unsigned port)
     return sock;
 }
 
+// Whether a name that the IPv4 look-up did not find (code rc) has addresses
+// of other families: then the name is known, and what it lacks is an IPv4
+// address. Asked only after the failure, so a name that resolves costs one
+// look-up and no query for addresses the client cannot use.
+bool only_other_families(const char *host, int rc)
+{
+    bool not_found = rc == EAI_NONAME;
+#ifdef EAI_NODATA
+    not_found = not_found || rc == EAI_NODATA;
+#endif
+#ifdef EAI_ADDRFAMILY
+    not_found = not_found || rc == EAI_ADDRFAMILY;
+#endif
+    if (!not_found)
+        return false;
+    addrinfo hints;
+    std::memset(&hints, 0, sizeof hints);
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    int saved = errno;
+    bool other = getaddrinfo(host, nullptr, &hints, &list) == 0;
+    for (const addrinfo *a = list; other && a != nullptr; a = a->ai_next)
+        other = a->ai_family != AF_INET;
+    if (list != nullptr)
+        freeaddrinfo(list);
+    errno = saved;
+    return other;
+}
+
 } // namespace
 
 int connect_addresses(const addrinfo *list, unsigned port, int type, long long timeout_ms)
@@ -251,6 +281,8 @@ int open_channel(unsigned flags, const char *port, const char *host, int *resolv
         hints.ai_family = AF_INET;
         hints.ai_socktype = type;
         int rc = getaddrinfo(host, nullptr, &hints, &found);
+        if (rc != 0 && only_other_families(host, rc))
+            rc = resolve_no_ipv4;
         if (rc != 0) {
             if (resolve_error != nullptr)
                 *resolve_error = rc;

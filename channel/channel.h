@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <climits>
 #include <cstddef>
 
 // Flags of open_channel.
@@ -15,6 +16,10 @@ enum : unsigned {
 
 // The port used when no port text is given and no "zezuzu" service exists.
 constexpr unsigned default_control_port = 60178;
+
+// *resolve_error of open_channel for a name that has addresses, none of
+// them IPv4. No getaddrinfo code has this value.
+constexpr int resolve_no_ipv4 = INT_MIN;
 
 // The descriptor of the run's one control connection; -1 until opened.
 extern int control_socket;
@@ -36,7 +41,9 @@ extern sender_fn current_sender;
 // the first.
 // Returns the descriptor, or -1 with errno set (EINVAL: the port text names
 // no service; EHOSTUNREACH: the host name did not resolve, and then
-// *resolve_error, when given, holds the getaddrinfo code). Prints nothing.
+// *resolve_error, when given, holds the getaddrinfo code, or
+// resolve_no_ipv4 when the name has addresses of other families only).
+// Prints nothing.
 int open_channel(unsigned flags, const char *port, const char *host,
                  int *resolve_error = nullptr, long long timeout_ms = -1);
 

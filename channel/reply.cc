@@ -14,6 +14,16 @@
 
 unsigned char message_buffer[message_size];
 
+namespace {
+
+[[noreturn]] void time_out(const char *prefix)
+{
+    write_log("%sgot timeout", prefix);
+    std::exit(no_acceptable_reply);
+}
+
+} // namespace
+
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
 {
     reply_check c = {no_acceptable_reply, false, nullptr, nullptr};
@@ -41,11 +51,11 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     return c;
 }
 
-int wait_reply(size_t *body_len, const char *asked)
+int wait_reply(size_t *body_len, const char *asked, const char *prefix)
 {
     int n = recv_frame_within(control_socket, message_buffer, reply_capacity, reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
-        on_alarm(SIGALRM);
+        time_out(prefix);
     // Asked once: getpid() is a system call, which for every reply made a
     // 100000-row listing six times slower.
     static unsigned own_id;
@@ -53,13 +63,13 @@ int wait_reply(size_t *body_len, const char *asked)
         own_id = static_cast<unsigned>(getpid());
     reply_check c = check_reply(message_buffer, n, own_id);
     if (n < 0)
-        write_log("connection to server broken: %s", std::strerror(errno));
+        write_log("%sconnection to server broken: %s", prefix, std::strerror(errno));
     if (c.why != nullptr)
-        write_log("%s", c.why);
+        write_log("%s%s", prefix, c.why);
     if (c.text != nullptr && c.text[0] != '\0')
-        write_log("%s", c.text);
+        write_log("%s%s", prefix, c.text);
     else if (c.text != nullptr)
-        write_log("%s refused with status %u, no reason given", asked,
+        write_log("%s%s refused with status %u, no reason given", prefix, asked,
                   static_cast<unsigned>(message_buffer[2]));
     if (body_len != nullptr)
         *body_len = c.accepted ? static_cast<size_t>(n) : 0;
@@ -69,6 +79,5 @@ int wait_reply(size_t *body_len, const char *asked)
 void on_alarm(int signo)
 {
     (void)signo;
-    write_log("got timeout");
-    std::exit(no_acceptable_reply);
+    time_out("");
 }

@@ -52,9 +52,12 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // no reason given", N from 0 to 255), or no_acceptable_reply after printing
 // why none came ("connection to server broken", with the system's text when
 // the receive failed; "reply too short"; "reply not for this client"). Ends
-// the run through on_alarm when the time runs out. *body_len, when given,
-// receives the accepted reply's body length (0 otherwise).
-int wait_reply(size_t *body_len = nullptr, const char *asked = "request");
+// the run as on_alarm does when the time runs out. *body_len, when given,
+// receives the accepted reply's body length (0 otherwise). Every line it
+// prints begins with prefix: a request sent once per node names its node
+// there, so that a sysop can tell which one failed.
+int wait_reply(size_t *body_len = nullptr, const char *asked = "request",
+               const char *prefix = "");
 
 // The time-out's end of the run, called in the ordinary flow (there is no
 // signal; signo is unused): prints "got timeout" and exits with status

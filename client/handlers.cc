@@ -18,23 +18,58 @@
 #include "client/requests.h"
 #include "client/settings.h"
 #include "util/log.h"
+#include "util/text.h"
 
 namespace {
 
-// How much of an overlong file name a message shows, so that the message
-// stays whole within what write_log prints.
-constexpr int name_shown = 100;
+// How much of an overlong file name or node address a message shows, so
+// that the message stays whole within what write_log prints.
+constexpr size_t name_shown = 100;
 
-int send_and_wait(size_t len)
+// "<node>: ", the node cut to name_shown characters.
+constexpr size_t node_prefix_size = name_shown + sizeof "...: ";
+
+// Writes into prefix the start of every line about one node's request, so
+// that with several nodes each failure says whose it was.
+void node_prefix(char *prefix, const char *node)
 {
-    send_frame(control_socket, message_buffer, len);
-    return wait_reply();
+    size_t len = std::strlen(node);
+    size_t shown = text_cut_length(node, len, name_shown);
+    std::snprintf(prefix, node_prefix_size, "%.*s%s: ", static_cast<int>(shown), node,
+                  shown < len ? "..." : "");
 }
 
-int refuse_request()
+int send_and_wait(size_t len, const char *prefix = "")
 {
-    write_log("request too long for the message buffer");
+    send_frame(control_socket, message_buffer, len);
+    return wait_reply(nullptr, "request", prefix);
+}
+
+int refuse_request(const char *prefix = "")
+{
+    write_log("%srequest too long for the message buffer", prefix);
     return status_failed;
+}
+
+// Prints "<before><path><after>" as one diagnostic: the path whole when the
+// line fits, else cut where the room ends and marked "...", so the reason
+// and "skipped" after it always show.
+void log_path(const char *before, const char *path, const char *after)
+{
+    size_t len = std::strlen(path);
+    size_t room = log_text_max - std::strlen(before) - std::strlen(after);
+    size_t shown = text_cut_length(path, len, len <= room ? room : room - 3);
+    write_log("%s%.*s%s%s", before, static_cast<int>(shown), path, shown < len ? "..." : "",
+              after);
+}
+
+// log_path with the system's text for errno in the reason: "<before><path>:
+// <text>. skipped".
+void log_path_skipped(const char *before, const char *path)
+{
+    char after[160];
+    std::snprintf(after, sizeof after, ": %s. skipped", std::strerror(errno));
+    log_path(before, path, after);
 }
 
 // Builds and checks the full path of one file to attach, printing why it
@@ -47,33 +82,35 @@ bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill
     char cwd[path_size];
     bool relative = name[0] != '/';
     if (relative && getcwd(cwd, sizeof cwd) == nullptr) {
-        write_log("can't get current directory for %s: %s. skipped", name, std::strerror(errno));
+        log_path_skipped("can't get current directory for ", name);
         return false;
     }
     // A cut path could name another file, which -k would have removed.
     if (!join_path(path, relative ? cwd : nullptr, name)) {
-        bool cut = std::strlen(name) > static_cast<size_t>(name_shown);
-        write_log("path of %.*s%s is too long. skipped", name_shown, name, cut ? "..." : "");
+        size_t len = std::strlen(name);
+        size_t shown = text_cut_length(name, len, name_shown);
+        write_log("path of %.*s%s is too long. skipped", static_cast<int>(shown), name,
+                  shown < len ? "..." : "");
         return false;
     }
     if (access(path, R_OK) != 0) {
-        write_log("can't access to %s: %s. skipped", path, std::strerror(errno));
+        log_path_skipped("can't access to ", path);
         return false;
     }
     struct stat st;
     if (stat(path, &st) != 0) {
-        write_log("can't stat file %s: %s. skipped", path, std::strerror(errno));
+        log_path_skipped("can't stat file ", path);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
-        write_log("file %s is not regular file. skipped", path);
+        log_path("file ", path, " is not regular file. skipped");
         return false;
     }
     if (kill_after) {
         if (access(path, W_OK) == 0)
             *kill = true;
         else
-            write_log("have no write access to %s. file wouldn't be removed", path);
+            log_path("have no write access to ", path, ". file wouldn't be removed");
     }
     return true;
 }
@@ -91,9 +128,13 @@ int handle_poll(const settings &s)
     // good last node does not hide an earlier failure from the caller.
     int result = 0;
     for (int i = 0; i < s.nargs; i++) {
+        // One node keeps the plain lines; with several, each says whose.
+        char prefix[node_prefix_size] = "";
+        if (s.nargs > 1)
+            node_prefix(prefix, s.args[i]);
         // Built anew each time: the previous reply has overwritten the buffer.
         size_t len = build_poll(message_buffer, s.request, s.args[i], s.flavor);
-        int r = len != 0 ? send_and_wait(len) : refuse_request();
+        int r = len != 0 ? send_and_wait(len, prefix) : refuse_request(prefix);
         if (r != 0)
             result = r;
     }

@@ -17,6 +17,7 @@
 #include "client/requests.h"
 #include "client/settings.h"
 #include "util/log.h"
+#include "util/text.h"
 #include "util/wipe.h"
 
 namespace {
@@ -91,6 +92,21 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
     return false;
 }
 
+// Says which host name did not resolve, and why: the name cut where the
+// line would not hold it, so the reason always shows.
+void report_unresolved(const char *host, int resolve_error)
+{
+    const char *why = resolve_error == resolve_no_ipv4 ? "no IPv4 address"
+                      : resolve_error == EAI_SYSTEM    ? std::strerror(errno)
+                                                       : gai_strerror(resolve_error);
+    const char before[] = "can't connect to server: ";
+    size_t len = std::strlen(host);
+    size_t room = log_text_max - (sizeof before - 1) - std::strlen(": ") - std::strlen(why);
+    size_t shown = text_cut_length(host, len, len <= room ? room : room - 3);
+    write_log("%s%.*s%s: %s", before, static_cast<int>(shown), host, shown < len ? "..." : "",
+              why);
+}
+
 } // namespace
 
 int run_session(const settings &s)
@@ -132,9 +148,11 @@ int run_client(const settings &s)
             write_log("connection to server broken: %s", std::strerror(errno));
             return status_failed;
         }
-        write_log("can't connect to server: %s",
-                  resolve_error != 0 && resolve_error != EAI_SYSTEM ? gai_strerror(resolve_error)
-                                                                     : std::strerror(errno));
+        if (resolve_error != 0) {
+            report_unresolved(s.host, resolve_error);
+            return status_failed;
+        }
+        write_log("can't connect to server: %s", std::strerror(errno));
         return status_failed;
     }
     int status = run_session(s);

@@ -6,11 +6,13 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tests/harness.h"
@@ -107,6 +109,41 @@ TEST(channel_e2e_test, a_name_with_two_addresses_reaches_the_one_that_answers)
     EXPECT_EQ(p.connections, 1);
     ASSERT_EQ(p.received.size(), 2u);
     EXPECT_EQ(p.received[1], bytes("\0\0I"));
+}
+
+// A name that gives no IPv4 address is named, with why: not found, or found
+// with addresses of other families only. A name too long for the line is
+// cut, not the reason.
+TEST(channel_e2e_test, a_name_that_does_not_resolve_is_named)
+{
+    const std::string long_name = std::string(300, 'a') + "." + std::string(299, 'b');
+    const std::string not_known = gai_strerror(EAI_NONAME);
+    const std::string before = "can't connect to server: ";
+    const size_t room = 510 - before.size() - 2 - not_known.size();
+    private_hosts hosts("2001:db8::1 six.test\n2001:db8::2 both.test\n127.0.0.1 both.test\n");
+    if (hosts.skipped)
+        GTEST_SKIP() << "no private mount namespace here";
+    peer p;
+    ASSERT_TRUE(start_peer(&p));
+    const std::string port = std::to_string(p.port);
+    finish_peer(&p); // nobody listens there now
+    struct row {
+        std::string host;
+        std::string err;
+    } rows[] = {
+        {"mailer.example", before + "mailer.example: " + not_known + ".\n"},
+        {"six.test", before + "six.test: no IPv4 address.\n"},
+        // Its IPv4 address is tried, and refuses.
+        {"both.test", before + std::strerror(ECONNREFUSED) + ".\n"},
+        {long_name, before + long_name.substr(0, room - 3) + "...: " + not_known + ".\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.host.substr(0, 20));
+        run_result res = hosts.run({tcmd_path, "-a", r.host, "-P", port, "-Q"}, nullptr);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.out, "");
+    }
 }
 
 TEST(channel_e2e_test, a_refusal_without_a_reason_says_which_status)

@@ -188,10 +188,12 @@ TEST(cli_test, bad_port_and_host_texts)
         {{"-P", "-1"}, refused + "port -1 is not a number.\n"},
         {{"-P", " 80"}, refused + "port  80 is not a number.\n"},
         {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n"},
-        {{"-a", "300.1.1.1", "-P", "1"}, refused + resolver_text("300.1.1.1") + ".\n"},
-        {{"-a", "1.2.3.4.5", "-P", "1"}, refused + resolver_text("1.2.3.4.5") + ".\n"},
+        {{"-a", "300.1.1.1", "-P", "1"},
+         refused + "300.1.1.1: " + resolver_text("300.1.1.1") + ".\n"},
+        {{"-a", "1.2.3.4.5", "-P", "1"},
+         refused + "1.2.3.4.5: " + resolver_text("1.2.3.4.5") + ".\n"},
         {{"-a", "nonexistent.invalid", "-P", "1"},
-         refused + resolver_text("nonexistent.invalid") + ".\n"},
+         refused + "nonexistent.invalid: " + resolver_text("nonexistent.invalid") + ".\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.args));

@@ -58,11 +58,19 @@ const char inside_frame[] = "inside a frame, what follows is that frame's own by
                             "faults are tried where a frame starts";
 
 // A poll tries every node, whatever became of the one before, and each
-// node's request says how it failed: a connection lost at the second of
-// three nodes is reported for the second and again for the third.
-const char broken_each[] = "connection to server broken.\nconnection to server broken.\n";
-const char reset_each[] = "connection to server broken: Connection reset by peer.\n"
-                          "connection to server broken.\n";
+// node's request says how it failed, naming the node: a connection lost at
+// the second of three nodes is reported for the second and again for the
+// third.
+const char broken_each[] = "1:2/4: connection to server broken.\n"
+                           "1:2/5: connection to server broken.\n";
+const char reset_each[] = "1:2/4: connection to server broken: Connection reset by peer.\n"
+                          "1:2/5: connection to server broken.\n";
+const char poll_timeout[] = "1:2/4: got timeout.\n";
+const char poll_not_ours[] = "1:2/4: reply not for this client.\n";
+const char poll_too_short[] = "1:2/4: reply too short.\n";
+// The second node's reply taken whole, what follows it read as the third's.
+const char third_not_ours[] = "1:2/5: reply not for this client.\n";
+const char third_too_short[] = "1:2/5: reply too short.\n";
 
 struct cell {
     const char *err;      // the whole of standard error; null: the cell is left out
@@ -85,7 +93,7 @@ const cell matrix[point_count][fault_count] = {
     /* login_reply     */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(not_ours),         fails(not_ours),                             fails(too_short),   fails(too_short)},
     /* request_reply   */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           succeeds_showing(),      fails(not_ours),                             fails(too_short),   succeeds_showing()},
     /* queue_middle    */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails_showing(not_ours), fails(not_ours),                             fails(too_short),   fails_showing(too_short)},
-    /* poll_between    */ {fails(broken_each),  fails(reset_each),      fails(timeout),    fails(broken_each),      fails(broken_each),      fails(not_ours),         fails(not_ours),                             fails(too_short),   fails(too_short)},
+    /* poll_between    */ {fails(broken_each),  fails(reset_each),      fails(poll_timeout), fails(broken_each),    fails(broken_each),      fails(third_not_ours),   fails(poll_not_ours),                        fails(poll_too_short), fails(third_too_short)},
 };
 // Notes on cells:
 // - greeting_body, close: a greeting cut by the close is handed out as it
@@ -95,7 +103,8 @@ const cell matrix[point_count][fault_count] = {
 //   reply, and a reply with stray bytes behind it, are whole replies, and
 //   nothing is left to wait for; so the run succeeds.
 // - oversize elsewhere: the rest of the frame, 'x' bytes, is read as the
-//   next frame, whose id is then not 0.
+//   next frame, whose id is then not 0; in a poll that frame is the third
+//   node's reply, as the stray bytes of longer are.
 // clang-format on
 
 const std::string noauth = bytes("ts-noauth\0");

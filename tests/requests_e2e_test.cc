@@ -113,7 +113,7 @@ TEST(requests_e2e_test, poll_of_several_nodes_fails_when_any_node_failed)
             std::string text = "node " + std::to_string(i) + " " + std::string(200, 'x');
             p.script.push_back(send_reply(r.status[i], text));
             if (r.status[i] != 0)
-                err += text + ".\n";
+                err += nodes[static_cast<size_t>(i)] + ": " + text + ".\n";
         }
         args_list args = {"-ph"};
         args.insert(args.end(), nodes.begin(), nodes.end());
@@ -137,10 +137,89 @@ TEST(requests_e2e_test, broken_connection_in_a_poll_reports_each_remaining_node)
     p.script.push_back(receive());
     p.script.push_back(close_connection());
     run_result res = run_against(&p, {"-K", "1:2/3", "1:2/4", "1:2/5"});
-    EXPECT_EQ(res.err, "connection to server broken.\nconnection to server broken.\n");
+    EXPECT_EQ(res.err, "1:2/4: connection to server broken.\n"
+                       "1:2/5: connection to server broken.\n");
     EXPECT_EQ(res.status, 1);
     ASSERT_EQ(p.received.size(), 3u);
     EXPECT_EQ(p.received[2], bytes("\0\0J1:2/4\0?\0\0\0"));
+}
+
+// With several nodes every line about one node's request begins with that
+// node; with one, the lines are as they always were.
+TEST(requests_e2e_test, each_line_of_a_poll_of_several_nodes_names_its_node)
+{
+    const std::string long_node = "2:5020/" + std::string(143, '7'); // 150 characters
+    const std::string node_100 = "2:5020/" + std::string(93, '7');   // 100: shown whole
+    // 11 bytes, then two-byte letters: the 101st byte is the second of one.
+    std::string utf8_node = "2:5020/1@xy";
+    for (int i = 0; i < 60; i++)
+        utf8_node += "\xc3\xa9";
+    const std::string utf8_shown = utf8_node.substr(0, 99) + "...";
+    const std::string reset_text = std::strerror(ECONNRESET);
+    struct row {
+        const char *name;
+        args_list args;
+        std::vector<peer_step> steps; // after the login
+        std::string err;
+        int status;
+        size_t requests; // how many reached the peer
+    } rows[] = {
+        {"two of five refused",
+         {"-pc", "2:5020/1", "2:5020/2", "2:5020/3", "2:5020/4", "2:5020/5"},
+         {receive(), send_reply(0), receive(), send_reply(9, "node busy"), receive(),
+          send_reply(0), receive(), send_reply(9, "node busy"), receive(), send_reply(0)},
+         "2:5020/2: node busy.\n2:5020/4: node busy.\n", 9, 5},
+        {"kill refused without a reason",
+         {"-K", "1:2/3", "1:2/4"},
+         {receive(), send_reply(7), receive(), send_reply(0)},
+         "1:2/3: request refused with status 7, no reason given.\n", 7, 2},
+        {"a reply for another client",
+         {"-p", "1:2/3", "1:2/4"},
+         {receive(), send_reply(0), receive(), reply_own_id(0, "", 1)},
+         "1:2/4: reply not for this client.\n", 1, 2},
+        {"a reply too short",
+         {"-p", "1:2/3", "1:2/4"},
+         {receive(), send_raw(bytes("\x02\0\0\0")), receive(), send_reply(0)},
+         "1:2/3: reply too short.\n", 1, 2},
+        {"a reset, then a closed connection",
+         {"-K", "1:2/3", "1:2/4", "1:2/5"},
+         {receive(), stall(100), reset_connection()},
+         "1:2/3: connection to server broken: " + reset_text + ".\n" +
+             "1:2/4: connection to server broken.\n1:2/5: connection to server broken.\n",
+         1, 1},
+        {"a long address cut to 100 characters",
+         {"-pc", long_node, node_100},
+         {receive(), send_reply(3, "no such node"), receive(), send_reply(4, "down")},
+         long_node.substr(0, 100) + "...: no such node.\n" + node_100 + ": down.\n", 4, 2},
+        {"an address cut between characters",
+         {"-pc", utf8_node, "1:2/3"},
+         {receive(), send_reply(3, "no such node"), receive(), send_reply(0)},
+         utf8_shown + ": no such node.\n", 3, 2},
+        {"one node: the line as it always was",
+         {"-pc", "2:5020/2"},
+         {receive(), send_reply(9, "node busy")},
+         "node busy.\n", 9, 1},
+        {"one node without a reason",
+         {"-K", "2:5020/2"},
+         {receive(), send_reply(7)},
+         "request refused with status 7, no reason given.\n", 7, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = login_then(r.steps);
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(res.out, "");
+        // Every node's request went out as typed, whatever its line says.
+        const char code = r.args[0] == "-K" ? 'J' : 'A';
+        const char flavor = r.args[0] == "-pc" ? 'C' : '?';
+        ASSERT_EQ(p.received.size(), r.requests + 1);
+        for (size_t i = 0; i < r.requests; i++)
+            EXPECT_EQ(p.received[i + 1], bytes("\0\0") + code + r.args[i + 1] + '\0' + flavor +
+                                             bytes("\0\0\0"));
+    }
 }
 
 TEST(requests_e2e_test, request_that_does_not_fit_is_refused_whole)
@@ -157,7 +236,8 @@ TEST(requests_e2e_test, request_that_does_not_fit_is_refused_whole)
          {bytes("\0\0A") + node_max + bytes("\0C\0\0\0")}, 0},
         {"poll address too long", {"-pc", node_max + "1"}, too_long, {}, 1},
         {"one poll address of three too long", {"-pc", "1:2/3", node_max + "1", "1:2/4"},
-         too_long, {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, 1},
+         std::string(100, '1') + "...: " + too_long,
+         {bytes("\0\0A1:2/3\0C\0\0\0"), bytes("\0\0A1:2/4\0C\0\0\0")}, 1},
         {"file name too long", {"-r", "1:2/3", std::string(2037, 'f')}, too_long, {}, 1},
         {"file list too long", {"-r", "1:2/3", std::string(1000, 'f'), std::string(1100, 'g')},
          too_long, {}, 1},
@@ -241,6 +321,9 @@ TEST(requests_e2e_test, attach_checks_each_file)
     const std::string none = d.path("none");
     const std::string long_abs = "/" + std::string(1100, 'a');
     const std::string long_rel(1020, 'b');
+    std::string long_letters = "b"; // the 101st byte is the second of a letter
+    for (int i = 0; i < 600; i++)
+        long_letters += "\xc3\xa9";
     const std::string skipped_missing =
         "can't access to " + none + ": " + std::strerror(ENOENT) + ". skipped.\n";
     const std::string skipped_dir = "file " + sub + " is not regular file. skipped.\n";
@@ -272,6 +355,11 @@ TEST(requests_e2e_test, attach_checks_each_file)
          false,
          "path of " + std::string(100, 'b') + "... is too long. skipped.\n" + no_files,
          {}},
+        {"path too long, its name cut between letters",
+         {long_letters},
+         false,
+         "path of " + long_letters.substr(0, 99) + "... is too long. skipped.\n" + no_files,
+         {}},
         {"file list filling the buffer", args_list(2048 / a.size() + 1, a), false, too_long,
          {}},
     };
@@ -296,6 +384,88 @@ TEST(requests_e2e_test, attach_checks_each_file)
             ASSERT_EQ(p.received.size(), 2u);
             EXPECT_EQ(p.received[1], attach_body('C', r.entries));
         }
+    }
+}
+
+// A relative name that makes d.dir's path len bytes long, in components of
+// at most 200 bytes, as a file system takes them.
+std::string name_of_path_length(const attach_dir &d, size_t len)
+{
+    std::string name;
+    size_t want = len - d.dir.size() - 1;
+    while (name.size() < want) {
+        size_t part = std::min<size_t>(200, want - name.size());
+        // No component of one byte and no name ending in '/'.
+        if (want - name.size() - part == 1)
+            part--;
+        name += std::string(part, 'p');
+        if (name.size() < want)
+            name += '/';
+    }
+    return name;
+}
+
+// A diagnostic holds 510 characters: a path that fits is shown whole, a
+// longer one is cut where the room ends and marked "...", so the reason and
+// "skipped" stay; never inside a UTF-8 character.
+TEST(requests_e2e_test, attach_lines_keep_their_reason_whatever_the_path)
+{
+    attach_dir d;
+    const std::string missing = std::string(": ") + std::strerror(ENOENT) + ". skipped";
+    const size_t missing_room = 510 - std::strlen("can't access to ") - missing.size();
+    const std::string not_regular = " is not regular file. skipped";
+    const size_t dir_room = 510 - std::strlen("file ") - not_regular.size();
+
+    // Two-byte letters, one byte shifted so that the cut falls inside one;
+    // starts holds where each character begins, the oracle of the cut.
+    std::string letters = d.dir + "/";
+    letters += (letters.size() + missing_room - 3) % 2 == 1 ? "n/" : "nn/";
+    std::vector<size_t> starts;
+    while (letters.size() < 700) {
+        for (int i = 0; i < 90; i++) {
+            starts.push_back(letters.size());
+            letters += "\xc3\xa9";
+        }
+        letters += '/';
+    }
+    size_t letters_shown = 0;
+    for (size_t b : starts)
+        if (b <= missing_room - 3)
+            letters_shown = b;
+    ASSERT_EQ(letters_shown, missing_room - 4);
+
+    struct row {
+        const char *name;
+        std::string path;
+        bool directory; // made, as a directory; else it does not exist
+        std::string err;
+    } rows[] = {
+        {"missing, the line full", d.path(name_of_path_length(d, missing_room)), false, ""},
+        {"missing, one byte more", d.path(name_of_path_length(d, missing_room + 1)), false, ""},
+        {"missing, the longest path", d.path(name_of_path_length(d, 1023)), false, ""},
+        {"missing, cut between letters", letters, false, ""},
+        {"a directory, the line full", d.path(name_of_path_length(d, dir_room)), true, ""},
+        {"a directory, one byte more", d.path(name_of_path_length(d, dir_room + 1)), true, ""},
+    };
+    rows[0].err = "can't access to " + rows[0].path + missing;
+    rows[1].err = "can't access to " + rows[1].path.substr(0, missing_room - 3) + "..." + missing;
+    rows[2].err = "can't access to " + rows[2].path.substr(0, missing_room - 3) + "..." + missing;
+    rows[3].err = "can't access to " + letters.substr(0, letters_shown) + "..." + missing;
+    rows[4].err = "file " + rows[4].path + not_regular;
+    rows[5].err = "file " + rows[5].path.substr(0, dir_room - 3) + "..." + not_regular;
+
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.directory)
+            std::filesystem::create_directories(r.path);
+        EXPECT_LE(r.err.size(), 510u);
+        peer p;
+        run_options opt;
+        opt.cwd = d.dir;
+        run_result res = run_request(&p, {"-sc", "1:2/3", r.path.substr(d.dir.size() + 1)}, 0, opt);
+        EXPECT_EQ(res.err, r.err + ".\nno files to send.\n");
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(p.received.size(), 1u);
     }
 }
 
@@ -341,6 +511,16 @@ TEST(requests_e2e_test, attach_relative_name_without_working_directory)
     EXPECT_EQ(res.status, 0);
     ASSERT_EQ(p.received.size(), 2u);
     EXPECT_EQ(p.received[1], attach_body('?', {a}));
+
+    // A name too long for the line is cut, not the reason.
+    const std::string why = std::string(": ") + std::strerror(ERANGE) + ". skipped";
+    const size_t room = 510 - std::strlen("can't get current directory for ") - why.size();
+    const std::string name(600, 'n');
+    peer p2;
+    res = run_request(&p2, {"-s", "1:2/3", name}, 0, opt);
+    EXPECT_EQ(res.err, "can't get current directory for " + name.substr(0, room - 3) + "..." +
+                           why + ".\nno files to send.\n");
+    EXPECT_EQ(res.status, 1);
 }
 
 TEST(requests_e2e_test, attach_without_write_or_read_access)
@@ -365,15 +545,23 @@ TEST(requests_e2e_test, attach_without_write_or_read_access)
         ro = d.file("ro.txt", 0444);
         secret = d.file("secret.txt", 0);
     }
+    // A path too long for the warning's line is cut, not the warning.
+    const std::string long_name = name_of_path_length(d, 600);
+    std::filesystem::create_directories(d.path(long_name.substr(0, long_name.rfind('/'))));
+    const std::string long_ro = d.file(long_name, geteuid() == 0 ? 0644 : 0444);
+    const std::string no_removal = ". file wouldn't be removed";
+    const size_t room = 510 - std::strlen("have no write access to ") - no_removal.size();
     opt.cwd = d.dir;
     peer p;
-    run_result res = run_request(&p, {"-k", "-sh", "1:2/3", "ro.txt", "secret.txt"}, 0, opt);
-    EXPECT_EQ(res.err, "have no write access to " + ro + ". file wouldn't be removed.\n" +
+    run_result res = run_request(&p, {"-k", "-sh", "1:2/3", "ro.txt", "secret.txt", long_name},
+                                 0, opt);
+    EXPECT_EQ(res.err, "have no write access to " + ro + no_removal + ".\n" +
                            "can't access to " + secret + ": " + std::strerror(EACCES) +
-                           ". skipped.\n");
+                           ". skipped.\n" + "have no write access to " +
+                           long_ro.substr(0, room - 3) + "..." + no_removal + ".\n");
     EXPECT_EQ(res.status, 0);
     ASSERT_EQ(p.received.size(), 2u);
-    EXPECT_EQ(p.received[1], attach_body('H', {ro}));
+    EXPECT_EQ(p.received[1], attach_body('H', {ro, long_ro}));
 }
 
 } // namespace

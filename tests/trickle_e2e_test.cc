@@ -45,7 +45,7 @@ TEST(trickle_e2e_test, byte_at_a_time_changes_nothing)
          login_then({receive(), send_reply(0), receive(), send_reply(4, "node busy"), receive(),
                      send_reply(0)}),
          "",
-         "node busy.\n",
+         "1:2/4: node busy.\n",
          4},
         {"file request refused",
          {"-r", "1:2/3", "FILES"},

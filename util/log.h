@@ -2,6 +2,8 @@
 #ifndef TCMD_UTIL_LOG_H
 #define TCMD_UTIL_LOG_H
 
+#include <cstddef>
+
 // Prints one diagnostic line on standard error: the formatted text, cut
 // after 510 characters, then ".\n". Message texts therefore carry no closing
 // full stop of their own. A line feed or carriage return in the text shows
@@ -9,6 +11,10 @@
 // by the terminal rule of the locale (mask_for_terminal). The line goes out
 // in one write_whole. Returns the count written, or -1.
 int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// How many characters of text a diagnostic holds before its ".\n": a
+// message that names something long cuts the name to fit, not the reason.
+constexpr size_t log_text_max = 510;
 
 // Called by write_log before it writes, when set: a program that holds
 // back output for standard output writes it out there, so that with both

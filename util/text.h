@@ -34,6 +34,14 @@ const char *text_skip_space(const char *text);
 // is ignored.
 void text_strip_space(char *text);
 
+// How many of the len bytes of text to show where at most max fit: len
+// when the whole fits; otherwise max, less up to three bytes so as not to
+// end inside a UTF-8 sequence (whose cut end would show as '?'). A result
+// below len means the text was cut, which the caller marks ("..."). Bytes
+// are not checked to be UTF-8: a text in another character set loses at
+// most three bytes more than it had to.
+size_t text_cut_length(const char *text, size_t len, size_t max);
+
 // A string slot is a char * that is null or owns a text from xstrdup or
 // xrealloc; the slot functions below free and replace it.
 

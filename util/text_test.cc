@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 
 namespace {
@@ -200,6 +201,49 @@ TEST(text_test, slot_assign_replaces_or_empties)
     EXPECT_EQ(slot_assign(&slot, nullptr), nullptr);
     EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(slot_assign(&slot, nullptr), nullptr);
+}
+
+// The oracle: the text is built from characters of known lengths, so the
+// places where a character begins are known without decoding anything.
+TEST(text_test, cut_length_ends_between_characters)
+{
+    const std::string chars[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    std::string text;
+    std::vector<size_t> starts; // where each character begins, then the end
+    for (int i = 0; i < 12; i++) {
+        starts.push_back(text.size());
+        text += chars[i % 4];
+    }
+    starts.push_back(text.size());
+    for (size_t max = 0; max <= text.size() + 2; max++) {
+        SCOPED_TRACE(max);
+        size_t want = 0;
+        for (size_t b : starts)
+            if (b <= max)
+                want = b;
+        EXPECT_EQ(text_cut_length(text.c_str(), text.size(), max), want);
+    }
+}
+
+TEST(text_test, cut_length_of_texts_that_are_not_utf8)
+{
+    struct row {
+        std::string text;
+        size_t max;
+        size_t want;
+    } rows[] = {
+        {"abcdef", 6, 6},                      // fits exactly
+        {"abcdef", 3, 3},                      // ASCII: cut where asked
+        {"", 0, 0},
+        {std::string(8, '\x80'), 6, 3},       // stray continuation bytes: at most three less
+        {"ab\xe9\xe9\xe9", 3, 3},             // Latin-1 letters are no continuation bytes
+        {"\xc3\xa9", 1, 0},                    // not even the first character fits
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.text.size());
+        SCOPED_TRACE(r.max);
+        EXPECT_EQ(text_cut_length(r.text.c_str(), r.text.size(), r.max), r.want);
+    }
 }
 
 } // namespace
