@@ -3,7 +3,10 @@
 # package it does what the Debian tools look for: adds the copyright file
 # and the changelog, compresses them and the manual pages with gzip -9n (no
 # name or time stamp in the header, so that the same tree gives the same
-# package), and strips the sections a plain strip leaves in the programs.
+# package), strips the sections a plain strip leaves in the programs, and
+# moves a zsh completion installed in site-functions (a tree configured
+# without the package preset) to vendor-completions, where Debian's zsh
+# looks for packaged ones.
 
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -42,3 +45,15 @@ foreach(f ${programs})
     message(FATAL_ERROR "strip ${f} failed")
   endif()
 endforeach()
+
+if(CPACK_TCMD_ZSHDIR STREQUAL "${CPACK_TCMD_DATADIR}/zsh/site-functions")
+  set(site ${root}/${CPACK_TCMD_ZSHDIR})
+  set(vendor ${root}/${CPACK_TCMD_DATADIR}/zsh/vendor-completions)
+  file(GLOB completions ${site}/*)
+  file(MAKE_DIRECTORY ${vendor})
+  foreach(f ${completions})
+    get_filename_component(name ${f} NAME)
+    file(RENAME ${f} ${vendor}/${name})
+  endforeach()
+  file(REMOVE_RECURSE ${site})
+endif()

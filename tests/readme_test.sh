@@ -6,7 +6,9 @@
 # is run there with this build's tcmd first on PATH, and what it prints,
 # standard output and standard error together, must be what the README
 # shows. "..." as the last line shown stands for the rest; the folder's
-# path is shown as /home/sysop. To change an output, change the README.
+# path is shown as /home/sysop. Each must exit 0, unless a comment on its
+# line says otherwise ("# status 2"). To change an output, change the
+# README.
 #
 #   tests/readme_test.sh README.md BIN_DIR
 #
@@ -19,11 +21,12 @@ bin=$2
 # The README's commands that this test does not run, and why; each must
 # still be in the README, word for word.
 not_run=(
-    "tcmd -a mailer.example -w - -o|a host name, and a password typed at the terminal"
+    "tcmd -P 60179 -w - -Q|a password typed at the terminal"
     "*/10 * * * * /usr/local/bin/tcmd|a cron line, run by cron after an install"
     "cmake -B build -DCMAKE_BUILD_TYPE=Release|the plain build and its install: .ci/run"
-    "sudo cmake --install build --strip|the install, into a scratch folder: .ci/run"
-    "sudo dpkg -i build/package/tcmd_|the package's install and removal: packaging/check-deb.sh"
+    "cmake --install build --strip|the install, into a scratch folder: .ci/run"
+    "xargs rm < build/install_manifest.txt|the uninstall, of that folder: .ci/run"
+    "dpkg -i build/package/tcmd_|the package's install and removal: packaging/check-deb.sh"
     "apt-get install cmake g++|.ci/run installs these and more"
     "cmake -B build -DBUILD_TESTING=OFF|the plain build without the tests: .ci/run"
     "cmake --workflow --preset package|the Debian package: .ci/run, with packaging/check-deb.sh"
@@ -68,7 +71,7 @@ while IFS= read -r line; do
     # A port can stay taken for a minute after a connection from it has
     # closed (TIME_WAIT): outside a namespace of its own, try again.
     for _ in $(seq 70); do
-        eval "${line//build\/demo\/bin\//$bin/}" >"$work/port.$i" 2>>"$work/daemons.log"
+        eval "${line//build\/bin\//$bin/}" >"$work/port.$i" 2>>"$work/daemons.log"
         daemon=$!
         for _ in $(seq 50); do
             [ -s "$work/port.$i" ] && break
@@ -85,7 +88,7 @@ while IFS= read -r line; do
         exit 1
     fi
     echo "started: $line"
-done < <(grep -E '^    build/demo/bin/tcmd-demo-peer ' "$readme")
+done < <(grep -E '^    build/bin/tcmd-demo-peer ' "$readme")
 [ "$i" -gt 0 ] || { echo "FAIL no demo daemon line in the README"; exit 1; }
 
 # check COMMAND EXPECTED: runs one example and compares.
@@ -97,7 +100,12 @@ check() {
             return
         fi
     done
+    local want_status=0 status
+    if [[ $cmd =~ \#.*status\ ([0-9]+) ]]; then
+        want_status=${BASH_REMATCH[1]}
+    fi
     got=$(sh -c "$cmd" 2>&1 </dev/null)
+    status=$?
     got=${got//$work//home/sysop}
     if [[ $want == *... ]] && [[ $want == ... || $want == *$'\n'... ]]; then
         want=${want%...}
@@ -105,10 +113,12 @@ check() {
         got=$(printf '%s\n' "$got" | head -n "$(printf '%s\n' "$want" | wc -l)")
         [ -n "$want" ] || got=
     fi
-    if [ "$got" = "$want" ]; then
+    if [ "$got" = "$want" ] && [ "$status" -eq "$want_status" ]; then
         echo "ok   $cmd"
     else
         echo "FAIL $cmd"
+        [ "$status" -eq "$want_status" ] ||
+            echo "     exit status $status, not $want_status"
         diff <(printf '%s\n' "$want") <(printf '%s\n' "$got") | sed 's/^/     /'
         fails=$((fails + 1))
     fi
