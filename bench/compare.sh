@@ -6,9 +6,10 @@
 #   kit     runs the measuring kit's run.sh on build/release/bin/tcmd: tcmd
 #           against the least work a correct client can do, as ratios;
 #   growth  tcmd at 1,000 to 1,000,000 queue entries and 1 to 1,000 polled
-#           nodes, with the cost per entry and per node: through the kit,
-#           beside its limit, when the kit is at hand; else against the
-#           project's own demo daemon (tcmd-demo-peer -n);
+#           nodes, with the cost per entry and per node fitted over the
+#           whole series: through the kit, beside its limit, when the kit
+#           is at hand; else against the project's own demo daemon
+#           (tcmd-demo-peer -n);
 #   micro   the Google Benchmark programs, built here (TCMD_BENCH) when
 #           Google Benchmark is installed.
 # all (the default) does the three, or, without the kit, the last two. The
@@ -59,10 +60,33 @@ figure() {
     awk -v p="$1" 'index($0, p) == 1 { print $(NF-6), $(NF-5), $(NF-4); exit }' "$2"
 }
 
+# growth SCALE UNIT X1 MS1 X2 MS2 ...: the cost of one more X, the slope of
+# the least-squares line through the whole series, in UNIT (SCALE of them
+# to a millisecond). One point's difference from the start-up is mostly
+# noise at the small sizes; the line is led by the large ones. A slope
+# within twice its standard error of zero is below what the run resolves,
+# and is said to be.
+growth() {
+    awk -v scale="$1" -v unit="$2" 'BEGIN {
+        n = 0
+        for (i = 3; i + 1 < ARGC; i += 2) { x[n] = ARGV[i] + 0; y[n] = ARGV[i + 1] + 0; n++ }
+        for (i = 0; i < n; i++) { mx += x[i] / n; my += y[i] / n }
+        for (i = 0; i < n; i++) { sxx += (x[i] - mx) ^ 2; sxy += (x[i] - mx) * (y[i] - my) }
+        if (n < 3 || sxx == 0) { print "not enough points"; exit }
+        b = sxy / sxx
+        for (i = 0; i < n; i++) ss += (y[i] - my - b * (x[i] - mx)) ^ 2
+        se = sqrt(ss / (n - 2) / sxx)
+        if (b <= 2 * se)
+            printf "below what this run resolves (under %.2f %s)\n", ((b > 0 ? b : 0) + 2 * se) * scale, unit
+        else
+            printf "%.2f %s (+- %.2f)\n", b * scale, unit, se * scale
+    }' "$@"
+}
+
 if [[ $HAVE_KIT == 1 && ( $WHAT == all || $WHAT == growth ) ]]; then
     OUT=$(mktemp -t tcmd-growth.XXXXXX) || exit 2
     trap 'rm -f "$OUT"' EXIT
-    LIST_ROWS=() POLL_ROWS=()
+    LIST_ROWS=() POLL_ROWS=() LIST_LIMIT=() LIST_TCMD=() POLL_LIMIT=() POLL_TCMD=()
     for point in "1000 1" "10000 10" "100000 100" "1000000 1000"; do
         set -- $point
         N=$1 NODES=$2 ROUNDS=5 QRUNS=50 ORUNS=3 PRUNS=3 RSS_ROUNDS=1 MD5_RUNS="" \
@@ -72,24 +96,21 @@ if [[ $HAVE_KIT == 1 && ( $WHAT == all || $WHAT == growth ) ]]; then
             echo "growth point N=$1 NODES=$2: the kit reported a problem:"
             grep -E 'PROBLEM|note:' "$OUT"
         fi
-        read -r q_limit q_tcmd _ < <(figure "-Q wall per run" "$OUT")
         read -r o_limit o_tcmd o_ratio < <(figure "-o N=$1 wall" "$OUT")
         read -r p_limit p_tcmd p_ratio < <(figure "-pc $2 nodes wall" "$OUT")
-        # Net of the start-up: the -Q run is a connection, a login and one
-        # request, so a listing adds its entries to it, and a poll of n
-        # nodes its n - 1 further round trips.
-        LIST_ROWS+=("$(awk -v n="$1" -v ql="$q_limit" -v qt="$q_tcmd" -v l="$o_limit" -v t="$o_tcmd" -v r="$o_ratio" \
-            'BEGIN { printf "%9d %12s %12s %8s %14.1f %14.1f", n, l, t, r, (l*1000-ql)*1000/n, (t*1000-qt)*1000/n }')")
-        POLL_ROWS+=("$(awk -v n="$2" -v ql="$q_limit" -v qt="$q_tcmd" -v l="$p_limit" -v t="$p_tcmd" -v r="$p_ratio" \
-            'BEGIN { if (n > 1) printf "%9d %12s %12s %8s %14.2f %14.2f", n, l, t, r, (l*1000-ql)/(n-1), (t*1000-qt)/(n-1);
-                     else printf "%9d %12s %12s %8s %14s %14s", n, l, t, r, "-", "-" }')")
+        LIST_ROWS+=("$(printf '%9d %12s %12s %8s' "$1" "$o_limit" "$o_tcmd" "$o_ratio")")
+        POLL_ROWS+=("$(printf '%9d %12s %12s %8s' "$2" "$p_limit" "$p_tcmd" "$p_ratio")")
+        LIST_LIMIT+=("$1" "$o_limit") LIST_TCMD+=("$1" "$o_tcmd")
+        POLL_LIMIT+=("$2" "$p_limit") POLL_TCMD+=("$2" "$p_tcmd")
     done
     echo
-    echo "growth series (medians of 5 interleaved rounds; per entry and per node net of the -Q start-up)"
-    printf '%9s %12s %12s %8s %14s %14s\n' entries "limit -o ms" "tcmd -o ms" ratio "limit ns/entry" "tcmd ns/entry"
+    echo "growth series (medians of 5 interleaved rounds; per entry and per node fitted over the series)"
+    printf '%9s %12s %12s %8s\n' entries "limit -o ms" "tcmd -o ms" ratio
     printf '%s\n' "${LIST_ROWS[@]}"
-    printf '%9s %12s %12s %8s %14s %14s\n' nodes "limit -pc ms" "tcmd -pc ms" ratio "limit us/node" "tcmd us/node"
+    echo "per entry: limit $(growth 1e6 ns "${LIST_LIMIT[@]}"); tcmd $(growth 1e6 ns "${LIST_TCMD[@]}")"
+    printf '%9s %12s %12s %8s\n' nodes "limit -pc ms" "tcmd -pc ms" ratio
     printf '%s\n' "${POLL_ROWS[@]}"
+    echo "per node: limit $(growth 1e3 us "${POLL_LIMIT[@]}"); tcmd $(growth 1e3 us "${POLL_TCMD[@]}")"
 fi
 
 # now_us: the wall clock in microseconds.
@@ -121,8 +142,9 @@ median_ms() {
 
 if [[ $HAVE_KIT == 0 && ( $WHAT == all || $WHAT == growth ) ]]; then
     echo
-    echo "growth series against the demo daemon (medians; per entry and per node net of the -Q run, the daemon's own work included)"
-    printf '%9s %12s %14s   %6s %12s %14s\n' entries "tcmd -o ms" "tcmd ns/entry" nodes "tcmd -pc ms" "tcmd us/node"
+    echo "growth series against the demo daemon (medians; per entry and per node fitted over the series, the daemon's own work included)"
+    printf '%9s %12s   %6s %12s\n' entries "tcmd -o ms" nodes "tcmd -pc ms"
+    LIST=() POLL=()
     PORTFILE=$(mktemp -t tcmd-growth.XXXXXX) || exit 2
     DAEMON=
     trap 'kill $DAEMON 2>/dev/null; rm -f "$PORTFILE"' EXIT
@@ -138,15 +160,15 @@ if [[ $HAVE_KIT == 0 && ( $WHAT == all || $WHAT == growth ) ]]; then
         PORT=$(cat "$PORTFILE")
         NODES=()
         for ((i = 0; i < $2; i++)); do NODES+=("2:5020/$i"); done
-        q=$(median_ms 21 "$TCMD" -a 127.0.0.1 -P "$PORT" -Q)
         o=$(EXPECT_LINES=$(($1 + 2)) median_ms 5 "$TCMD" -a 127.0.0.1 -P "$PORT" -o)
         p=$(median_ms 5 "$TCMD" -a 127.0.0.1 -P "$PORT" -pc "${NODES[@]}")
         "$TCMD" -a 127.0.0.1 -P "$PORT" -q >/dev/null 2>&1
         wait "$DAEMON" 2>/dev/null
-        awk -v n="$1" -v m="$2" -v q="$q" -v o="$o" -v p="$p" 'BEGIN {
-            printf "%9d %12.3f %14.1f   %6d %12.3f %14s\n", n, o, (o - q) * 1e6 / n, m, p,
-                   (m > 1 ? sprintf("%.2f", (p - q) * 1000 / (m - 1)) : "-") }'
+        printf '%9d %12.3f   %6d %12.3f\n' "$1" "$o" "$2" "$p"
+        LIST+=("$1" "$o") POLL+=("$2" "$p")
     done
+    echo "per entry: $(growth 1e6 ns "${LIST[@]}")"
+    echo "per node: $(growth 1e3 us "${POLL[@]}")"
 fi
 
 if [[ $WHAT == all || $WHAT == micro ]]; then
