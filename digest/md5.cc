@@ -11,7 +11,7 @@ namespace {
 
 const unsigned char padding[64] = {0x80};
 
-const uint32_t k_values[64] = {
+const uint32_t k_table[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee,
     0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
     0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be,
@@ -29,12 +29,6 @@ const uint32_t k_values[64] = {
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1,
     0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391,
 };
-
-// Read through a volatile pointer so that the compiler sees loads, not
-// constants: clang otherwise moves each constant to the end of its sum, one
-// add deeper into the chain of dependent steps.
-// Saves 18 % of md5_bench's time at 8 KiB and 1 MiB with clang++; g++ runs as fast either way.
-const uint32_t *const volatile k_table = k_values;
 
 // Constant shift counts only (1..31), which compilers turn into one rol.
 inline uint32_t rotl(uint32_t x, int s)
