@@ -370,6 +370,9 @@ TEST_F(address_fixture, each_address_in_turn_within_the_one_bound)
         {"the last failure is told: refused", {"127.0.0.3", "127.0.0.1"}, 1000, ECONNREFUSED, 0.4, 0.95},
         {"the last failure is told: time out", {"127.0.0.1", "127.0.0.3"}, 1000, ETIMEDOUT, 0.9, 1.9},
         {"IPv6 entries are passed over", {"v6", "127.0.0.2"}, 6000, 0, 0, 0.5},
+        {"IPv6 entries take no share of the time", {"v6", "127.0.0.3", "v6", "127.0.0.2"}, 2000,
+         0, 0.9, 1.9},
+        {"a bound of 0 ms gives up at once", {"127.0.0.3"}, 0, ETIMEDOUT, 0, 0.5},
         {"no IPv4 address", {"v6"}, 6000, EHOSTUNREACH, 0, 0.5},
     };
     for (const row &r : rows) {

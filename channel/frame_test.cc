@@ -215,6 +215,60 @@ TEST_F(frame_test, the_two_bytes_behind_the_body_hold_the_last_two_read)
     }
 }
 
+// A datagram is one frame: its little-endian length prefix says how much
+// of it is the body. What follows the body is discarded with the datagram,
+// and a body cut short is what came.
+TEST(frame_datagram_test, the_length_prefix_of_a_datagram)
+{
+    struct row {
+        const char *name;
+        std::string sent;
+        size_t cap;
+        std::string body;
+    } rows[] = {
+        {"as long as its prefix says", bytes("\x03\0abc"), 64, "abc"},
+        {"longer: the rest is discarded", bytes("\x03\0abcde"), 64, "abc"},
+        {"shorter: what came", bytes("\x0a\0abcd"), 64, "abcd"},
+        {"the high byte counts", bytes("\0\x01") + std::string(256, 'x') + "yz", 300,
+         std::string(256, 'x')},
+        {"cut at the capacity", bytes("\x05\0hello"), 4, "he"},
+        {"a length of 0", bytes("\0\0abc"), 64, ""},
+        {"shorter than a prefix", bytes("\x01"), 64, ""},
+        {"empty", "", 64, ""},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+        ASSERT_EQ(send(fds[1], r.sent.data(), r.sent.size(), 0), (ssize_t)r.sent.size());
+        ASSERT_EQ(send_frame(fds[1], "next", 4), 6);
+        std::vector<char> buf(r.cap);
+        int n = recv_frame(fds[0], buf.data(), buf.size(), 0);
+        ASSERT_GE(n, 0);
+        EXPECT_EQ(std::string(buf.data(), static_cast<size_t>(n)), r.body);
+        char next[64];
+        n = recv_frame(fds[0], next, sizeof next, 0);
+        EXPECT_EQ(std::string(next, n > 0 ? static_cast<size_t>(n) : 0), "next");
+        close_channel(fds[0]);
+        close_channel(fds[1]);
+    }
+    // The sending side puts the prefix in front, low byte first.
+    for (size_t len : {size_t{5}, size_t{300}}) {
+        SCOPED_TRACE(len);
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, fds), 0);
+        const std::string body(len, 'b');
+        ASSERT_EQ(send_frame(fds[1], body.data(), body.size()), (int)len + 2);
+        std::vector<char> raw(len + 16);
+        ssize_t got = recv(fds[0], raw.data(), raw.size(), 0);
+        EXPECT_EQ(std::string(raw.data(), got > 0 ? static_cast<size_t>(got) : 0),
+                  std::string(1, static_cast<char>(len & 0xff)) +
+                      std::string(1, static_cast<char>(len >> 8)) + body);
+        close_channel(fds[0]);
+        close_channel(fds[1]);
+    }
+}
+
 // A descriptor closed behind the library's back and then reused by an
 // accepted connection must not hand the old connection's bytes to it.
 TEST(frame_reuse_test, accepted_descriptor_inherits_no_read_ahead)
