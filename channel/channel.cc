@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -89,12 +90,23 @@ long strict_port(const char *port_text, bool datagram, port_refusal *why)
     return port;
 }
 
-void port_refusal_words(port_refusal why, const char **before, const char **after)
+void port_refusal_text(char *out, size_t size, port_refusal why, const char *port_text)
 {
-    *before = why == port_refusal::unknown_service ? "unknown service " : "port ";
-    *after = why == port_refusal::not_a_number   ? " is not a number"
-             : why == port_refusal::out_of_range ? " is out of range"
-                                                 : "";
+    const char *before = why == port_refusal::unknown_service ? "unknown service " : "port ";
+    const char *after = why == port_refusal::not_a_number   ? " is not a number"
+                        : why == port_refusal::out_of_range ? " is out of range"
+                                                            : "";
+    size_t room = size - 1 - std::strlen(before) - std::strlen(after);
+    size_t len = std::strlen(port_text);
+    const char *more = "";
+    if (len > room) {
+        len = room - 3;
+        // Not inside a UTF-8 sequence, whose cut end would show as '?'.
+        while (len > 0 && (static_cast<unsigned char>(port_text[len]) & 0xc0) == 0x80)
+            len--;
+        more = "...";
+    }
+    std::snprintf(out, size, "%s%.*s%s%s", before, static_cast<int>(len), port_text, more, after);
 }
 
 namespace {

@@ -80,9 +80,12 @@ port_refusal check_port_number(const char *port_text, long *port);
 // service looked up; or -1 with *why. A null text is the default port.
 long strict_port(const char *port_text, bool datagram, port_refusal *why);
 
-// The refusal's words around the port text: "port " and " is not a
-// number", "port " and " is out of range", "unknown service " and "".
-void port_refusal_words(port_refusal why, const char **before, const char **after);
+// Writes the refusal's reason into out: "port T is not a number", "port T
+// is out of range" or "unknown service T", the port text T cut (and ended
+// in "...", never inside a UTF-8 sequence) where the whole would not fit
+// in size bytes, so that the reason always does. size must leave room for
+// the words and the "..." (32 bytes are enough).
+void port_refusal_text(char *out, size_t size, port_refusal why, const char *port_text);
 
 // Accepts a connection on a listening stream channel, retrying when a
 // signal interrupts the wait. The new descriptor starts with no read-ahead,

@@ -111,14 +111,33 @@ TEST(channel_test, strict_port_looks_up_names_only)
         EXPECT_EQ(strict_port("ftp", false, &why), ntohs(static_cast<uint16_t>(se->s_port)));
         EXPECT_EQ(why, port_refusal::none);
     }
-    const char *before;
-    const char *after;
-    port_refusal_words(port_refusal::not_a_number, &before, &after);
-    EXPECT_EQ(std::string(before) + "T" + after, "port T is not a number");
-    port_refusal_words(port_refusal::out_of_range, &before, &after);
-    EXPECT_EQ(std::string(before) + "T" + after, "port T is out of range");
-    port_refusal_words(port_refusal::unknown_service, &before, &after);
-    EXPECT_EQ(std::string(before) + "T" + after, "unknown service T");
+}
+
+// The reason keeps its words whole: the port text is cut to make room, and
+// never inside a UTF-8 sequence.
+TEST(channel_test, port_refusal_texts)
+{
+    struct row {
+        port_refusal why;
+        std::string text;
+        size_t size;
+        std::string want;
+    } rows[] = {
+        {port_refusal::not_a_number, "80x", 64, "port 80x is not a number"},
+        {port_refusal::out_of_range, "99999", 64, "port 99999 is out of range"},
+        {port_refusal::unknown_service, "nosuch", 64, "unknown service nosuch"},
+        // 32 bytes: 21 of words and 10 of text, or 7 and "..." when cut.
+        {port_refusal::out_of_range, std::string(10, '9'), 32, "port " + std::string(10, '9') + " is out of range"},
+        {port_refusal::out_of_range, std::string(11, '9'), 32, "port " + std::string(7, '9') + "... is out of range"},
+        {port_refusal::unknown_service, std::string(11, 'a') + "\xc3\xa9xxxx", 32,
+         "unknown service " + std::string(11, 'a') + "..."},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.want);
+        std::vector<char> out(r.size, 'x');
+        port_refusal_text(out.data(), r.size, r.why, r.text.c_str());
+        EXPECT_EQ(std::string(out.data()), r.want);
+    }
 }
 
 TEST(channel_test, port_from_services_database)

@@ -42,7 +42,7 @@ int main(int argc, char **argv)
     // character class, case map and message here is meant for.
 
     settings s;
-    char diag[128];
+    char diag[diag_size_max];
     parse_action action = parse_options(argc, argv, &s, diag, sizeof diag);
     held_password = s.password;
     if (held_password != nullptr)

@@ -45,29 +45,65 @@ int argument_option_at(const char *word)
     return 0;
 }
 
-// Options end at the first node, so an option written after it is a node
-// address, a file name or an ignored word. Each such word is named; a
-// password in it (-w, then the rest of the word or the next word) is not.
-void warn_options_among_args(settings *s, const request_info *r)
+// How much of a word a message may show: all of it, or, when it reads as
+// -w with its argument, what comes before the password.
+int shown_length(const char *word)
 {
-    for (int i = 1; i < s->nargs; i++) {
-        const char *word = s->args[i];
-        if (!looks_like_option(word))
-            continue;
-        int at = argument_option_at(word);
-        bool skip_next = at != 0 && word[at + 1] == '\0';
-        // With no request option every word is a node address that
-        // nobody asked for.
-        words_used words = r != nullptr ? r->words : words_used::all;
-        const char *role = "ignored, not taken as an option";
-        if (words == words_used::all)
-            role = "taken as a node address, not an option";
-        else if (words == words_used::node_files)
-            role = "taken as a file name, not an option";
-        add_warning(s, "warning: %.*s after the first node is %s", shown_length(word), word, role);
-        if (skip_next)
-            i++; // the option's argument, as meant: no option itself
+    int at = word[0] == '-' ? argument_option_at(word) : 0;
+    return at != 0 && word[at] == 'w' ? at + 1 : static_cast<int>(std::strlen(word));
+}
+
+// The longest part of a word a refusal quotes, so that its reason always fits.
+constexpr int word_shown_max = 60;
+
+// How much of len bytes of text a refusal quotes: at most word_shown_max,
+// never ending inside a UTF-8 sequence; *more is then "...", else "".
+int quoted_length(const char *text, int len, const char **more)
+{
+    *more = "";
+    if (len <= word_shown_max)
+        return len;
+    *more = "...";
+    len = word_shown_max;
+    while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xc0) == 0x80)
+        len--;
+    return len;
+}
+
+// Whether a word begins as every FTN address does: 2:5020/1, 5020/1, .5,
+// /1 (the characters the flavor rule takes for a node address).
+bool begins_as_node(const char *word)
+{
+    return word[0] != '\0' && std::strchr("0123456789:./", word[0]) != nullptr;
+}
+
+// Whether the request sends positional word i as a node address.
+bool is_node_word(const request_info *r, int i)
+{
+    if (r == nullptr)
+        return false;
+    switch (r->words) {
+    case words_used::all: return true;
+    case words_used::first:
+    case words_used::node_files: return i == 0;
+    case words_used::none:
+    case words_used::one_unsent: return false;
     }
+    return false;
+}
+
+// A positional word as a refusal names it: quoted as show_word does, or,
+// when it follows an option word whose argument ends in w and so may be a
+// password, by its place.
+void name_word(char *out, size_t size, const char *word, const scan_notes &notes)
+{
+    if (word != notes.after_w) {
+        show_word(out, size, word);
+        return;
+    }
+    char option[word_shown_max + 8];
+    show_word(option, sizeof option, notes.after_w_option);
+    std::snprintf(out, size, "the word after %s", option);
 }
 
 } // namespace
@@ -96,38 +132,87 @@ int password_option_at(const char *word)
     return 0;
 }
 
-int shown_length(const char *word)
+void show_word(char *out, size_t size, const char *word)
 {
-    int at = word[0] == '-' ? argument_option_at(word) : 0;
-    return at != 0 && word[at] == 'w' ? at + 1 : static_cast<int>(std::strlen(word));
+    if (word[0] == '\0') {
+        std::snprintf(out, size, "\"\"");
+        return;
+    }
+    const char *more;
+    int len = quoted_length(word, shown_length(word), &more);
+    std::snprintf(out, size, "%.*s%s", len, word, more);
 }
 
-bool refuse_password_among_args(const settings *s, char *diag, size_t diag_size)
+void show_text(char *out, size_t size, const char *text)
 {
-    for (int i = 1; i < s->nargs; i++) {
-        const char *word = s->args[i];
-        if (password_option_at(word) == 0)
-            continue;
-        std::snprintf(diag, diag_size,
-                      "%.*s after the first node: options go before the nodes; nothing was sent",
-                      shown_length(word), word);
-        return true;
+    const char *more;
+    int len = quoted_length(text, static_cast<int>(std::strlen(text)), &more);
+    std::snprintf(out, size, "%.*s%s", len, text, more);
+}
+
+bool is_flavor_word(const char *arg)
+{
+    static const char *const words[] = {"normal", "crash", "direct", "hold", "imm", "immediate"};
+    for (const char *w : words) {
+        size_t k = 0;
+        while (w[k] != '\0' && (arg[k] == w[k] || arg[k] == w[k] - 'a' + 'A'))
+            k++;
+        if (w[k] == '\0' && arg[k] == '\0')
+            return true;
     }
     return false;
 }
 
-void warn_after_parse(settings *s, char typed_flavor, bool dashes)
+void refuse_flavor(char option, const char *arg, char *diag, size_t diag_size)
+{
+    // "-pcwSECRET" reads as -p c -w SECRET: nothing behind that w is shown.
+    const char *w = std::strchr(arg, 'w');
+    const char *more;
+    int len = quoted_length(
+        arg, w != nullptr ? static_cast<int>(w - arg) + 1 : static_cast<int>(std::strlen(arg)), &more);
+    std::snprintf(diag, diag_size,
+                  "-%c%.*s%s: a flavor is one letter or its word; put a space between the flavor "
+                  "and what follows; nothing was sent",
+                  option, len, arg, more);
+}
+
+bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t diag_size)
+{
+    const request_info *r = request_by_code(s->request);
+    char shown[word_shown_max + 32];
+    for (int i = 0; i < s->nargs; i++) {
+        const char *word = s->args[i];
+        if (!notes.dashes && looks_like_option(word)) {
+            name_word(shown, sizeof shown, word, notes);
+            std::snprintf(diag, diag_size,
+                          "%s after the first node: options go before the nodes; nothing was sent",
+                          shown);
+            return true;
+        }
+        if (is_node_word(r, i) && !begins_as_node(word)) {
+            name_word(shown, sizeof shown, word, notes);
+            std::snprintf(diag, diag_size,
+                          "%s cannot be a node address (an FTN address begins with a digit, "
+                          "':', '.' or '/'); nothing was sent",
+                          shown);
+            return true;
+        }
+    }
+    return false;
+}
+
+void warn_after_parse(settings *s, const scan_notes &notes)
 {
     char shown[8];
     const request_info *r = request_by_code(s->request);
     if (r == nullptr && s->nargs > 0)
         add_warning(s, "node addresses given without a request option");
-    if (!dashes)
-        warn_options_among_args(s, r);
     if (r == nullptr)
         return;
     // The words a request leaves unused: one line for all of them.
-    int used = r->words == words_used::none ? 0 : r->words == words_used::first ? 1 : s->nargs;
+    int used = r->words == words_used::none ? 0
+               : r->words == words_used::all || r->words == words_used::node_files ? s->nargs
+                                                                                    : 1;
     if (s->nargs > used) {
         const char *word = s->args[used];
         int count = s->nargs - used;
@@ -135,8 +220,8 @@ void warn_after_parse(settings *s, char typed_flavor, bool dashes)
                     count == 1 ? "" : "s, the first", shown_length(word), word);
     }
     // '?' is what goes out when no flavor is given: the daemon knows it.
-    if (r->flavored && typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
-        show_char(typed_flavor, shown);
+    if (r->flavored && notes.typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {
+        show_char(notes.typed_flavor, shown);
         add_warning(s, "warning: unknown flavor '%s'", shown);
     }
     if (r->arg == option_arg::states) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "channel/channel.h"
 #include "client/option_warnings.h"
 #include "client/request_table.h"
 #include "client/requests.h"
@@ -63,8 +64,9 @@ void take_args(settings *s, char **argv, int from, int argc, char *taken_node)
 
 // A request option: its row chooses the request, and its argument is read
 // as the row says. The flavor rule may end the options: *taken_node is
-// then the first node address.
-void take_request(settings *s, const request_info *r, char *arg, char *typed_flavor,
+// then the first node address. Returns false for a -p or -s argument that
+// is no flavor and no node address.
+bool take_request(settings *s, const request_info *r, char *arg, char *typed_flavor,
                   char **taken_node)
 {
     s->request = r->code;
@@ -72,20 +74,44 @@ void take_request(settings *s, const request_info *r, char *arg, char *typed_fla
     case option_arg::none: break;
     case option_arg::states: s->states = arg; break;
     case option_arg::tty: set_text(&s->tty, arg); break;
-    case option_arg::flavor: {
-        char up = upper_ascii(arg[0]);
-        if (up == '\0' || std::strchr("0123456789:./", up) != nullptr) {
+    case option_arg::flavor:
+        if (arg[0] == '\0' || std::strchr("0123456789:./", arg[0]) != nullptr) {
             // Not a flavor but the first node address: options end.
             s->flavor = '?';
             *typed_flavor = '\0';
             *taken_node = arg;
             break;
         }
-        s->flavor = up;
+        // One letter, but no w: -pw reads as -p -w, and no flavor is w.
+        if (arg[1] == '\0' ? arg[0] == 'w' || arg[0] == 'W' : !is_flavor_word(arg))
+            return false;
+        s->flavor = upper_ascii(arg[0]);
         *typed_flavor = arg[0];
         break;
     }
-    }
+    return true;
+}
+
+// A word that begins with "--" but is not "--", --help or --version.
+void unknown_long_option(const char *name, const char *word, char *diag, size_t diag_size)
+{
+    char shown[80];
+    show_text(shown, sizeof shown, word);
+    std::snprintf(diag, diag_size, "%s: unknown option %s", name, shown);
+}
+
+// A -P text that can only connect somewhere nobody asked for; whether a
+// name is a service is found out when connecting.
+bool refuse_port_text(const char *port, char *diag, size_t diag_size)
+{
+    long number;
+    port_refusal why = check_port_number(port, &number);
+    if (why == port_refusal::none)
+        return false;
+    char reason[128];
+    port_refusal_text(reason, sizeof reason, why, port);
+    std::snprintf(diag, diag_size, "can't connect to server: %s", reason);
+    return true;
 }
 
 } // namespace
@@ -97,8 +123,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     s->flavor = '?';
     diag[0] = '\0';
     const char *name = last_component(s->program_path);
-    char typed_flavor = '\0';
-    bool dashes = false;         // options ended by "--"
+    scan_notes notes = {'\0', false, nullptr, nullptr};
     char *taken_node = nullptr; // a node address taken by the flavor rule
 
     int i = 1;
@@ -109,13 +134,15 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         if (word[1] == '-') { // "--", and the two long options
             if (word[2] == '\0') {
                 i++;
-                dashes = true;
+                notes.dashes = true;
                 break;
             }
             if (std::strcmp(word, "--help") == 0)
                 return parse_action::help;
             if (std::strcmp(word, "--version") == 0)
                 return parse_action::version;
+            unknown_long_option(name, word, diag, diag_size);
+            return parse_action::mistake;
         }
         for (int j = 1; word[j] != '\0'; j++) {
             char c = word[j];
@@ -131,15 +158,22 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             if (takes_arg) {
                 if (word[j + 1] != '\0') {
                     arg = word + j + 1;
+                    // -xw, -kpw: the next word may be the password meant for -w.
+                    if (arg[std::strlen(arg) - 1] == 'w' && i + 1 < argc) {
+                        notes.after_w = argv[i + 1];
+                        notes.after_w_option = word;
+                    }
                 } else if (i + 1 < argc) {
                     arg = argv[++i];
                     // "-p -w pw node" would poll the password: an option
                     // that takes -w as its argument leaves the password to
                     // be read as the first node.
                     if (c != 'w' && password_option_at(arg) != 0) {
+                        char shown[80];
+                        show_word(shown, sizeof shown, arg);
                         std::snprintf(diag, diag_size,
-                                      "%.*s is taken as the argument of -%c; nothing was sent",
-                                      shown_length(arg), arg, c);
+                                      "%s is taken as the argument of -%c; nothing was sent",
+                                      shown, c);
                         return parse_action::refused;
                     }
                 } else {
@@ -151,7 +185,10 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             const request_info *r = request_by_option(c);
             if (r != nullptr) {
                 const request_info *before = request_by_code(s->request);
-                take_request(s, r, arg, &typed_flavor, &taken_node);
+                if (!take_request(s, r, arg, &notes.typed_flavor, &taken_node)) {
+                    refuse_flavor(c, arg, diag, diag_size);
+                    return parse_action::refused;
+                }
                 if (before != nullptr && before != r)
                     add_warning(s,
                                 "warning: -%c replaces -%c; only the last request option is used",
@@ -181,7 +218,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         }
     }
     take_args(s, argv, i, argc, taken_node);
-    if (!dashes && refuse_password_among_args(s, diag, diag_size))
+    if (refuse_words(s, notes, diag, diag_size))
         return parse_action::refused;
     const request_info *r = request_by_code(s->request);
     if (r != nullptr && r->arg == option_arg::tty && s->tty == nullptr) {
@@ -197,7 +234,9 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             std::snprintf(diag, diag_size, "option -%c needs a node address", r->option);
         return parse_action::mistake;
     }
-    warn_after_parse(s, typed_flavor, dashes);
+    if (refuse_port_text(s->port, diag, diag_size))
+        return parse_action::refused;
+    warn_after_parse(s, notes);
     return parse_action::run;
 }
 

@@ -6,6 +6,10 @@
 
 #include "client/settings.h"
 
+// Room for the line of a mistake or a refusal: the longest, a word named by
+// its place after another, takes about 240 bytes.
+constexpr size_t diag_size_max = 256;
+
 enum class parse_action {
     run,     // settings complete: connect
     help,    // -h or --help: the usage text on standard output
@@ -19,16 +23,20 @@ enum class parse_action {
 // where the -p/-s flavor rule takes a node address. -h, -v, --help and
 // --version take effect at once; -h followed by more letters in its word or
 // by a word not starting with '-' is a mistake (a host meant for -a).
-// Every mistake is found here, before any connection: an unknown option, an
-// option without its argument, no request option and no node, a request
-// without the node it needs, a hang-up without a tty name or without the
-// word after it. A word after the first node that holds -w is refused, as
-// a password would be sent as a node address, unless "--" ended the options.
+// Every mistake is found here, before any connection: an unknown option or
+// long option, an option without its argument, no request option and no
+// node, a request without the node it needs, a hang-up without a tty name
+// or without the word after it. So is every word that must not be sent,
+// refused with one line for the first of them in command-line order: a -p
+// or -s argument that is no flavor letter (nor w), no flavor's word and no
+// node address; a -w taken as another option's argument; a word after the
+// first node that reads as an option, unless "--" ended the options; a word
+// sent as a node address that does not begin as one; a -P text that is no
+// port and no name (option_warnings.h says how words are shown).
 // On run, s->warnings holds what the command line probably got wrong: a
 // replaced request option, a flavor or node state letter the daemon does
-// not know, a tty name that will be cut, words after the first node that
-// look like options, words the request ignores, nodes without a request
-// option.
+// not know, a tty name that will be cut, words the request ignores, nodes
+// without a request option.
 // The characters of a -w argument are overwritten in argv once copied, so
 // that the password does not show in the process list; nothing else in argv
 // is changed. The settings point into argv, which must outlive them.

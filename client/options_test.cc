@@ -23,7 +23,7 @@ struct parsed {
 parsed parse(argv_holder &a)
 {
     parsed p;
-    char diag[128];
+    char diag[diag_size_max];
     p.action = parse_options(a.argc(), a.ptrs.data(), &p.s, diag, sizeof diag);
     p.diag = diag;
     for (int i = 0; i < p.s.nargs; i++)
@@ -56,23 +56,27 @@ TEST(options_test, requests_and_flavors)
         {{"-R"}, 'F', '?', {}},
         {{"-o", "x", "y"}, 'K', '?', {"x", "y"}},
         {{"-K", "1:2/3"}, 'J', '?', {"1:2/3"}},
-        {{"-f", "1:2/3", "-v"}, 'H', '?', {"1:2/3", "-v"}},
+        {{"-f", "1:2/3"}, 'H', '?', {"1:2/3"}},
         {{"-r", "1:2/3", "a", "b"}, 'B', '?', {"1:2/3", "a", "b"}},
         {{"-pc", "1:2/3"}, 'A', 'C', {"1:2/3"}},
         {{"-p", "crash", "1:2/3"}, 'A', 'C', {"1:2/3"}},
+        {{"-p", "IMMEDIATE", "1:2/3"}, 'A', 'I', {"1:2/3"}},
+        {{"-sHold", "1:2/3", "f"}, 'D', 'H', {"1:2/3", "f"}},
         {{"-pz", "1:2/3"}, 'A', 'Z', {"1:2/3"}},
-        {{"-p", "1:2/3", "-P", "1"}, 'A', '?', {"1:2/3", "-P", "1"}},
-        {{"-p1:2/3", "-P", "1"}, 'A', '?', {"1:2/3", "-P", "1"}},
-        {{"-p", ".5", "x"}, 'A', '?', {".5", "x"}},
+        {{"-p", "1:2/3", "2:3/4"}, 'A', '?', {"1:2/3", "2:3/4"}},
+        {{"-p1:2/3", "2:3/4"}, 'A', '?', {"1:2/3", "2:3/4"}},
+        {{"-p", ".5", "2:3/4"}, 'A', '?', {".5", "2:3/4"}},
         {{"-p/x"}, 'A', '?', {"/x"}},
-        {{"-p", ""}, 'A', '?', {""}},
+        {{"-p2:5020/1.1@fidonet"}, 'A', '?', {"2:5020/1.1@fidonet"}},
+        {{"-xw", "2:5020/1"}, 'E', '?', {"2:5020/1"}},
+        {{"-r", "1:2/3", "--help", "-", "-zw"}, 'B', '?', {"1:2/3", "--help", "-", "-zw"}},
         {{"-sh", "1:2/3", "f"}, 'D', 'H', {"1:2/3", "f"}},
         {{"-kpd", "1:2/3"}, 'A', 'D', {"1:2/3"}},
         {{"-pc", "-si", "1:2/3"}, 'D', 'I', {"1:2/3"}},
         {{"-x", "UW", "1:2/3", "2:3/4"}, 'E', '?', {"1:2/3", "2:3/4"}},
         {{"-Q", "--", "-x"}, 'I', '?', {"-x"}},
-        {{"-Q", "-", "-x"}, 'I', '?', {"-", "-x"}},
-        {{"1:2/3", "-Q"}, '\0', '?', {"1:2/3", "-Q"}},
+        {{"-Q", "-", "x"}, 'I', '?', {"-", "x"}},
+        {{"1:2/3", "x"}, '\0', '?', {"1:2/3", "x"}},
     };
     for (row &r : rows) {
         SCOPED_TRACE(r.argv[0] + (r.argv.size() > 1 ? " " + r.argv[1] : ""));
@@ -90,7 +94,7 @@ TEST(options_test, requests_and_flavors)
 TEST(options_test, texts_and_switches)
 {
     argv_holder a({"-a", "host1", "-a", "", "-P", "1", "-P", "2", "-H", "tty1", "-H", "", "-x",
-                   "", "-k", "-w", "-", "n"});
+                   "", "-k", "-w", "-", "1:2/3"});
     parsed p = parse(a);
     ASSERT_EQ(p.action, parse_action::run);
     EXPECT_EQ(text(p.s.host), "host1");
@@ -135,6 +139,9 @@ TEST(options_test, help_version_and_mistakes)
     const parse_action version = parse_action::version;
     const parse_action mistake = parse_action::mistake;
     const std::string host_guess = "option -h shows the help; the daemon's host is given with -a";
+    std::string accents; // cut at 60 bytes, that is inside the 29th
+    for (int k = 0; k < 30; k++)
+        accents += "\xc3\xa9";
     struct row {
         V argv;
         parse_action action;
@@ -167,7 +174,10 @@ TEST(options_test, help_version_and_mistakes)
         {{"-z"}, mistake, "tcmd: illegal option -- z"},
         {{"-:"}, mistake, "tcmd: illegal option -- :"},
         {{"-kz"}, mistake, "tcmd: illegal option -- z"},
-        {{"--helpme"}, mistake, "tcmd: illegal option -- -"},
+        {{"--helpme"}, mistake, "tcmd: unknown option --helpme"},
+        {{"-Q", "--frobnicate", "-v"}, mistake, "tcmd: unknown option --frobnicate"},
+        {{"--" + std::string(70, 'x')}, mistake, "tcmd: unknown option --" + std::string(58, 'x') + "..."},
+        {{"--x" + accents}, mistake, "tcmd: unknown option --x" + accents.substr(0, 56) + "..."},
         {{"-P"}, mistake, "tcmd: option requires an argument -- P"},
         {{"-Q", "-a"}, mistake, "tcmd: option requires an argument -- a"},
         {{"-f"}, mistake, "option -f needs a node address"},
@@ -214,7 +224,7 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-p2:5020/1", "-wdemo"}, "-w" + refused},
         {{"-Q", "x", "-kw"}, "-kw" + refused},
         {{"-r", "1:2/3", "f", "-Qwsecret"}, "-Qw" + refused},
-        {{"-f", "1:2/3", "-a", "h", "-hkw"}, "-hkw" + refused},
+        {{"-f", "1:2/3", "-hkw", "pw"}, "-hkw" + refused},
         {{"1:2/3", "-w", "pw"}, "-w" + refused},
         {{"-Q", "-", "-w"}, "-w" + refused},
         // Taken as an option's argument, the password would be the first node.
@@ -225,8 +235,8 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-w", "-wpw", "-Q"}, ""},        // the password itself may read so
         {{"-p", "-", "1:2/3"}, ""},
         // No -w option in these.
-        {{"-r", "1:2/3", "-Pw"}, ""},      // -P takes the w
-        {{"-r", "1:2/3", "-xw"}, ""},      // a node state
+        {{"-r", "1:2/3", "-Pw"}, "-Pw" + refused}, // -P takes the w
+        {{"-r", "1:2/3", "-xw"}, "-xw" + refused}, // a node state
         {{"-r", "1:2/3", "-zw"}, ""},      // no option cluster
         {{"-r", "1:2/3", "--w"}, ""},
         {{"-r", "1:2/3", "w", "x-w"}, ""},
@@ -246,6 +256,100 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
     }
 }
 
+// No word reaches the daemon as a node address unless it can be one: a
+// flavor that is none, an option word after the first node, a node word
+// that no FTN address could be, and a -P text that is no port. One line
+// for the first such word in command-line order, by the first rule it
+// breaks (flavor, option word, node word), with no password in it.
+TEST(options_test, words_that_must_not_be_sent_are_refused)
+{
+    using V = std::vector<std::string>;
+    const std::string flavor =
+        ": a flavor is one letter or its word; put a space between the flavor and what "
+        "follows; nothing was sent";
+    const std::string option = " after the first node: options go before the nodes; nothing was sent";
+    const std::string no_node = " cannot be a node address (an FTN address begins with a digit, "
+                                "':', '.' or '/'); nothing was sent";
+    const std::string port = "can't connect to server: port ";
+    struct row {
+        V argv;
+        std::string diag; // empty: the command line runs
+    } rows[] = {
+        // Flavors: one letter but w, a flavor's word, or a node address.
+        {{"-pcw", "hunter2", "2:5020/1"}, "-pcw" + flavor},
+        {{"-pw", "hunter2", "2:5020/1"}, "-pw" + flavor},
+        {{"-kpw", "hunter2", "2:5020/1"}, "-pw" + flavor},
+        {{"-sw", "hunter2", "2:5020/1", "f"}, "-sw" + flavor},
+        {{"-pW", "2:5020/1"}, "-pW" + flavor},
+        {{"-p", "w", "2:5020/1"}, "-pw" + flavor},
+        {{"-pcwhunter2", "2:5020/1"}, "-pcw" + flavor},
+        {{"-pc2:5020/1", "2:5020/52.1"}, "-pc2:5020/1" + flavor},
+        {{"-pzebra", "1:2/3"}, "-pzebra" + flavor},
+        {{"-s", "zulu", "1:2/3", "f"}, "-szulu" + flavor},
+        {{"-p", "crashed", "1:2/3"}, "-pcrashed" + flavor},
+        {{"-p", "-x", "1:2/3"}, "-p-x" + flavor},
+        {{"-p", std::string(70, 'c'), "1:2/3"}, "-p" + std::string(60, 'c') + "..." + flavor},
+        {{"-pz", "1:2/3"}, ""},
+        {{"-p", "Normal", "1:2/3"}, ""},
+        {{"-simm", "1:2/3", "f"}, ""},
+        {{"-p?", "1:2/3"}, ""},
+        // Option words after the first node, whatever the request, and with none.
+        {{"-K", "2:5020/1", "-a", "hub"}, "-a" + option},
+        {{"-f", "1:2/3", "-v"}, "-v" + option},
+        {{"-R", "1:2/3", "-h"}, "-h" + option},
+        {{"-p", "1:2/3", "-P", "1"}, "-P" + option},
+        {{"-p1:2/3", "-P60179"}, "-P60179" + option},
+        {{"-s", "1:2/3", "f", "-k"}, "-k" + option},
+        {{"-r", "1:2/3", "-kR"}, "-kR" + option},
+        {{"-Q", "-", "-x"}, "-x" + option},
+        {{"1:2/3", "-f"}, "-f" + option},
+        {{"1:2/3", "-Qwsecret"}, "-Qw" + option},
+        // After "--" a word is no option, but a node word must still be one.
+        {{"-K", "--", "1:2/3", "-P", "1"}, "-P" + no_node},
+        {{"-f", "--", "-P"}, "-P" + no_node},
+        {{"-pc", "--", "-wsecret", "1:2/3"}, "-w" + no_node},
+        {{"-r", "--", "1:2/3", "-k"}, ""},
+        // Node words: each of a poll or kill, the first of the others.
+        {{"-p", "", "2:5020/1"}, "\"\"" + no_node},
+        {{"-p", ""}, "\"\"" + no_node},
+        {{"-pc", "2:5020/1", "hub"}, "hub" + no_node},
+        {{"-K", "2:5020/1", "-"}, "-" + no_node},
+        {{"-f", "hub"}, "hub" + no_node},
+        {{"-x", "U", "hub"}, "hub" + no_node},
+        {{"-r", "hub", "file"}, "hub" + no_node},
+        {{"-sc", "hub", "file"}, "hub" + no_node},
+        {{"-pc", std::string(70, 'a')}, std::string(60, 'a') + "..." + no_node},
+        {{"-H", "tty1", "any"}, ""},
+        {{"-r", "1:2/3", "any", "-"}, ""},
+        // The word after -xw may be the password meant for -w: named by place.
+        {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + no_node},
+        {{"-kxw", "hunter2"}, "the word after -kxw" + no_node},
+        // The first word in command-line order, by the first rule it breaks.
+        {{"-K", "hub", "-a", "x"}, "hub" + no_node},
+        {{"-K", "2:5020/1", "hub", "-a"}, "hub" + no_node},
+        {{"-K", "2:5020/1", "-a", "hub"}, "-a" + option},
+        // -P texts that can be no port; a name is looked up when connecting.
+        {{"-P", "99999", "-Q"}, port + "99999 is out of range"},
+        {{"-P", "0", "-Q"}, port + "0 is out of range"},
+        {{"-P", "8080abc", "-Q"}, port + "8080abc is not a number"},
+        {{"-P", " 80", "-Q"}, port + " 80 is not a number"},
+        {{"-P", "-1", "-Q"}, port + "-1 is not a number"},
+        {{"-P", std::string(300, '9'), "-Q"}, port + std::string(103, '9') + "... is out of range"},
+        {{"-P", "0", "-P", "1", "-Q"}, ""},
+        {{"-P", "no-such-service", "-Q"}, ""},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(command_line(r.argv));
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, r.diag.empty() ? parse_action::run : parse_action::refused);
+        EXPECT_EQ(p.diag, r.diag);
+        EXPECT_EQ(p.diag.find("hunter2"), std::string::npos);
+        EXPECT_EQ(p.diag.find("secret"), std::string::npos);
+        free_settings(&p.s);
+    }
+}
+
 std::vector<std::string> warnings_of(const settings &s)
 {
     std::vector<std::string> w;
@@ -258,9 +362,6 @@ TEST(options_test, warnings_for_likely_mistakes)
 {
     using V = std::vector<std::string>;
     const std::string replaces = " only the last request option is used";
-    const std::string as_node = " after the first node is taken as a node address, not an option";
-    const std::string as_file = " after the first node is taken as a file name, not an option";
-    const std::string ignored = " after the first node is ignored, not taken as an option";
     struct row {
         V argv;
         V warnings;
@@ -277,8 +378,8 @@ TEST(options_test, warnings_for_likely_mistakes)
         {{"-x", "", "1:2/3"}, {}},
         {{"-H", "ttyABCDEFGHIJKLM", "any"}, {}}, // 16 characters
         {{"-w", "-x", "-P", "1", "-f", "1:2/3"}, {}},
-        {{"-K", "--", "1:2/3", "-P", "1"}, {}},
-        {{"-f", "--", "-P"}, {}},
+        {{"-K", "--", "1:2/3", "2:3/4"}, {}},
+        {{"-r", "--", "1:2/3", "-P"}, {}},
         // A later request option replaces an earlier one.
         {{"-o", "-q"}, {"warning: -q replaces -o;" + replaces}},
         {{"-pd", "-K", "1:2/3"}, {"warning: -K replaces -p;" + replaces}},
@@ -287,16 +388,8 @@ TEST(options_test, warnings_for_likely_mistakes)
         {{"-pz", "-o"}, {"warning: -o replaces -p;" + replaces}},
         // Nodes with no request option.
         {{"1:2/3"}, {"node addresses given without a request option"}},
-        {{"1:2/3", "-f"}, {"node addresses given without a request option", "warning: -f" + as_node}},
-        // Options after the first node; a password in them is not shown.
-        {{"-p", "1:2/3", "-P", "60179"}, {"warning: -P" + as_node}},
-        {{"-p1:2/3", "-P60179", "-a", "-host"}, {"warning: -P60179" + as_node, "warning: -a" + as_node}},
-        {{"-K", "1:2/3", "-a", "-host", "-k"}, {"warning: -a" + as_node, "warning: -k" + as_node}},
-        {{"-s", "1:2/3", "f", "-k"}, {"warning: -k" + as_file}},
-        {{"-r", "1:2/3", "-kR"}, {"warning: -kR" + as_file}},
-        {{"-f", "1:2/3", "-a", "host"},
-         {"warning: -a" + ignored, "warning: -f ignores 2 words, the first: -a"}},
-        {{"-Q", "-", "-x"}, {"warning: -x" + ignored, "warning: -Q ignores 2 words, the first: -"}},
+        {{"--", "1:2/3", "-f"}, {"node addresses given without a request option"}},
+        {{"-Q", "-", "x"}, {"warning: -Q ignores 2 words, the first: -"}},
         // Words a request does not use: one line for all of them.
         {{"-Q", "extra", "words"}, {"warning: -Q ignores 2 words, the first: extra"}},
         {{"-o", "x"}, {"warning: -o ignores 1 word: x"}},
@@ -309,14 +402,16 @@ TEST(options_test, warnings_for_likely_mistakes)
         {{"1:2/3", "2:3/4"}, {"node addresses given without a request option"}},
         // Letters the daemon does not know; a tty name too long for it.
         {{"-pz", "1:2/3"}, {"warning: unknown flavor 'z'"}},
-        {{"-s", "zulu", "1:2/3", "f"}, {"warning: unknown flavor 'z'"}},
         {{"-p", "\x01", "1:2/3"}, {"warning: unknown flavor '\\x01'"}},
         {{"-pz", "-K", "1:2/3"}, {"warning: -K replaces -p;" + replaces, "warning: unknown flavor 'z'"}},
         {{"-x", "UzZz", "1:2/3"}, {"warning: unknown node state 'z'", "warning: unknown node state 'Z'"}},
         {{"-H", "ttyABCDEFGHIJKLMN", "any"}, {"warning: tty name cut to 16 characters"}},
         // The room for warnings is bounded.
-        {{"-p", "1:2/3", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k", "-k"},
-         V(8, "warning: -k" + as_node)},
+        {{"-x", "abcdefghj", "1:2/3"},
+         {"warning: unknown node state 'a'", "warning: unknown node state 'b'",
+          "warning: unknown node state 'c'", "warning: unknown node state 'd'",
+          "warning: unknown node state 'e'", "warning: unknown node state 'f'",
+          "warning: unknown node state 'g'", "warning: unknown node state 'h'"}},
     };
     for (row &r : rows) {
         SCOPED_TRACE(command_line(r.argv));
@@ -351,7 +446,7 @@ TEST(options_test, known_flavors_in_either_case_get_no_warning)
         for (char c : std::string("ncdhiNCDHI")) {
             std::string word = std::string(option) + c;
             SCOPED_TRACE(word);
-            argv_holder a({word, "1:2/3", "f"});
+            argv_holder a({word, "1:2/3", "2:3/4"});
             parsed p = parse(a);
             EXPECT_EQ(p.action, parse_action::run);
             EXPECT_EQ(warnings_of(p.s), std::vector<std::string>());
@@ -391,12 +486,12 @@ TEST(options_test, letters_that_cannot_be_seen_are_shown_in_hex)
 // address inside an option's word is taken from there, not put in argv.
 TEST(options_test, argv_is_left_as_it_was)
 {
-    argv_holder a({"-kp1:2/3", "2:3/4", "-P", "1"});
+    argv_holder a({"-kp1:2/3", "2:3/4", "3:4/5"});
     std::vector<char *> before = a.ptrs;
     std::vector<std::vector<char>> words = a.words;
     parsed p = parse(a);
     ASSERT_EQ(p.action, parse_action::run);
-    EXPECT_EQ(p.args, (std::vector<std::string>{"1:2/3", "2:3/4", "-P", "1"}));
+    EXPECT_EQ(p.args, (std::vector<std::string>{"1:2/3", "2:3/4", "3:4/5"}));
     EXPECT_EQ(a.ptrs, before);
     EXPECT_EQ(a.words, words);
     free_settings(&p.s);

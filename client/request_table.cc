@@ -21,7 +21,7 @@ const request_info rows[] = {
     {'r', code_file_request,   "file request",    a::none,   w::node_files, false, handle_file_request},
     {'s', code_attach,         "attach",          a::flavor, w::node_files, true,  handle_attach},
     {'x', code_states,         "node states",     a::states, w::first,      false, handle_states},
-    {'H', code_hangup,         "hang-up",         a::tty,    w::first,      false, handle_hangup},
+    {'H', code_hangup,         "hang-up",         a::tty,    w::one_unsent, false, handle_hangup},
 };
 
 constexpr int nrows = static_cast<int>(sizeof rows / sizeof rows[0]);

@@ -15,10 +15,12 @@ enum class option_arg {
 };
 
 // Which positional words a request uses. A request that uses any needs at
-// least one; the words it does not use are ignored.
+// least one; the words it does not use are ignored. The words it sends as
+// node addresses must read as one (option_warnings.h).
 enum class words_used {
     none,       // no word: the request carries no node
-    first,      // the first word only (-H: required, though not sent)
+    first,      // the first word only, a node address
+    one_unsent, // the first word only, required though not sent (-H)
     all,        // every word is a node address, one request each
     node_files, // a node address, then file names
 };

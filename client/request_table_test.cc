@@ -22,7 +22,7 @@ parsed parse(const std::vector<std::string> &words)
 {
     argv_copy a(words);
     settings s;
-    char diag[128];
+    char diag[diag_size_max];
     parsed p;
     p.action = parse_options(a.argc(), a.argv(), &s, diag, sizeof diag);
     p.request = s.request;

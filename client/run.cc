@@ -57,27 +57,10 @@ int receive_greeting()
     return n;
 }
 
-// Writes "<before><port><after>" into why, the port text cut (and ended
-// in "...") where the whole would not fit, so the reason always does.
-void refuse_port(char *why, size_t why_size, const char *before, const char *port,
-                 const char *after)
-{
-    size_t room = why_size - 1 - std::strlen(before) - std::strlen(after);
-    size_t len = std::strlen(port);
-    const char *more = "";
-    if (len > room) {
-        len = room - 3;
-        // Not inside a UTF-8 sequence, whose cut end would show as '?'.
-        while (len > 0 && (static_cast<unsigned char>(port[len]) & 0xc0) == 0x80)
-            len--;
-        more = "...";
-    }
-    std::snprintf(why, why_size, "%s%.*s%s%s", before, static_cast<int>(len), port, more, after);
-}
-
 // The library reads a port text as atoi would and keeps the low 16 bits,
-// so 99999 and 8080abc would connect somewhere nobody asked for: the port
-// text is read strictly here, with the reason in why when it is refused.
+// so 99999 and 8080abc would connect somewhere nobody asked for. The option
+// parser has refused such texts; what is left to find out here is whether
+// a name is a service.
 bool port_text_ok(const char *port, char *why, size_t why_size)
 {
     if (port == nullptr)
@@ -85,10 +68,7 @@ bool port_text_ok(const char *port, char *why, size_t why_size)
     port_refusal refusal;
     if (strict_port(port, false, &refusal) >= 0)
         return true;
-    const char *before;
-    const char *after;
-    port_refusal_words(refusal, &before, &after);
-    refuse_port(why, why_size, before, port, after);
+    port_refusal_text(why, why_size, refusal, port);
     return false;
 }
 

@@ -189,23 +189,25 @@ TEST(channel_e2e_test, a_long_port_text_is_cut_before_the_reason)
     std::string accents_cut = "x";
     for (int i = 0; i < 53; i++)
         accents_cut += e_acute;
+    // No port is a command-line mistake (2); no service, a failure (1).
     struct row {
         std::string port;
         std::string why;
+        int status;
     } rows[] = {
-        {std::string(300, '9'), "port " + std::string(103, '9') + "... is out of range"},
-        {std::string(106, '9'), "port " + std::string(106, '9') + " is out of range"},
-        {std::string(107, '9'), "port " + std::string(103, '9') + "... is out of range"},
-        {"1" + std::string(300, 'x'), "port 1" + std::string(102, 'x') + "... is not a number"},
-        {std::string(300, 'z'), "unknown service " + std::string(108, 'z') + "..."},
+        {std::string(300, '9'), "port " + std::string(103, '9') + "... is out of range", 2},
+        {std::string(106, '9'), "port " + std::string(106, '9') + " is out of range", 2},
+        {std::string(107, '9'), "port " + std::string(103, '9') + "... is out of range", 2},
+        {"1" + std::string(300, 'x'), "port 1" + std::string(102, 'x') + "... is not a number", 2},
+        {std::string(300, 'z'), "unknown service " + std::string(108, 'z') + "...", 1},
         // Cut between characters, never inside one.
-        {accents, "unknown service " + accents_cut + "..."},
+        {accents, "unknown service " + accents_cut + "...", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.port.size());
         run_result res = run_tcmd({"-a", "127.0.0.1", "-P", r.port, "-Q"});
         EXPECT_EQ(res.err, "can't connect to server: " + r.why + ".\n");
-        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.status, r.status);
     }
 }
 

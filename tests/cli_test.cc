@@ -43,7 +43,8 @@ TEST(cli_test, help_and_mistakes_without_connecting)
         {{"-h", "mailer", "-Q"}, host_guess},
         {{"-z"}, "tcmd: illegal option -- z.\n"},
         {{"-Qz"}, "tcmd: illegal option -- z.\n"},
-        {{"--helpme"}, "tcmd: illegal option -- -.\n"},
+        {{"--helpme"}, "tcmd: unknown option --helpme.\n"},
+        {{"-Q", "--frobnicate"}, "tcmd: unknown option --frobnicate.\n"},
         {{"-P"}, "tcmd: option requires an argument -- P.\n"},
         {{"-Q", "-w"}, "tcmd: option requires an argument -- w.\n"},
         {{"-f"}, "option -f needs a node address.\n"},
@@ -93,16 +94,16 @@ TEST(cli_test, version_banner)
     }
 }
 
-TEST(cli_test, version_after_a_positional_argument_is_an_argument)
+TEST(cli_test, version_after_a_positional_argument_is_refused)
 {
     peer p;
-    p.script = noauth_login();
-    p.script.push_back(receive());
-    p.script.push_back(send_reply(0));
+    p.script = noauth_login_accepting(1);
     run_result res = run_against(&p, {"-R", "1:2/3", "-v"});
     EXPECT_EQ(res.out, "");
-    EXPECT_EQ(res.status, 0);
-    EXPECT_EQ(p.connections, 1);
+    EXPECT_EQ(res.err, "-v after the first node: options go before the nodes; nothing was sent.\n");
+    EXPECT_EQ(res.status, 2);
+    EXPECT_EQ(p.connections, 0);
+    EXPECT_TRUE(p.received.empty());
 }
 
 TEST(cli_test, rescan_sends_login_then_request_and_exits_with_status)
@@ -176,24 +177,27 @@ std::string resolver_text(const std::string &name)
 TEST(cli_test, bad_port_and_host_texts)
 {
     const std::string refused = "can't connect to server: ";
+    // A port text that is no port is a command-line mistake (status 2, no
+    // usage text); whether a name is a service is found when connecting.
     struct row {
         std::vector<std::string> args;
         std::string err;
+        int status;
     } rows[] = {
-        {{"-P", "99999"}, refused + "port 99999 is out of range.\n"},
-        {{"-P", "65536"}, refused + "port 65536 is out of range.\n"},
-        {{"-P", "0"}, refused + "port 0 is out of range.\n"},
-        {{"-P", "100000000000000000001"}, refused + "port 100000000000000000001 is out of range.\n"},
-        {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n"},
-        {{"-P", "-1"}, refused + "port -1 is not a number.\n"},
-        {{"-P", " 80"}, refused + "port  80 is not a number.\n"},
-        {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n"},
+        {{"-P", "99999"}, refused + "port 99999 is out of range.\n", 2},
+        {{"-P", "65536"}, refused + "port 65536 is out of range.\n", 2},
+        {{"-P", "0"}, refused + "port 0 is out of range.\n", 2},
+        {{"-P", "100000000000000000001"}, refused + "port 100000000000000000001 is out of range.\n", 2},
+        {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n", 2},
+        {{"-P", "-1"}, refused + "port -1 is not a number.\n", 2},
+        {{"-P", " 80"}, refused + "port  80 is not a number.\n", 2},
+        {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n", 1},
         {{"-a", "300.1.1.1", "-P", "1"},
-         refused + "300.1.1.1: " + resolver_text("300.1.1.1") + ".\n"},
+         refused + "300.1.1.1: " + resolver_text("300.1.1.1") + ".\n", 1},
         {{"-a", "1.2.3.4.5", "-P", "1"},
-         refused + "1.2.3.4.5: " + resolver_text("1.2.3.4.5") + ".\n"},
+         refused + "1.2.3.4.5: " + resolver_text("1.2.3.4.5") + ".\n", 1},
         {{"-a", "nonexistent.invalid", "-P", "1"},
-         refused + "nonexistent.invalid: " + resolver_text("nonexistent.invalid") + ".\n"},
+         refused + "nonexistent.invalid: " + resolver_text("nonexistent.invalid") + ".\n", 1},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::PrintToString(r.args));
@@ -202,7 +206,7 @@ TEST(cli_test, bad_port_and_host_texts)
         args.push_back("-Q");
         run_result res = run_tcmd(args);
         EXPECT_EQ(res.err, r.err);
-        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.status, r.status);
         EXPECT_EQ(res.err.find("(resolved)"), std::string::npos);
     }
     // Ports at both ends of the range are taken as they stand.
@@ -317,17 +321,6 @@ TEST(cli_test, warnings_leave_what_is_sent_as_it_was)
         {{"-o", "-q"}, "warning: -q replaces -o" + replaces, {bytes("\0\0G")}},
         {{"-pd", "-K", "1:2/3"}, "warning: -K replaces -p" + replaces,
          {bytes("\0\0J1:2/3\0D\0\0\0")}},
-        {{"-p", "1:2/3", "-P", "60179"},
-         "warning: -P after the first node is taken as a node address, not an option.\n",
-         {bytes("\0\0A1:2/3\0?\0\0\0"), bytes("\0\0A-P\0?\0\0\0"),
-          bytes("\0\0A60179\0?\0\0\0")}},
-        {{"-r", "1:2/3", "FILE", "-k"},
-         "warning: -k after the first node is taken as a file name, not an option.\n",
-         {bytes("\0\0B1:2/3\0FILE\0-k\0\0\0")}},
-        {{"-f", "1:2/3", "-a", "host"},
-         "warning: -a after the first node is ignored, not taken as an option.\n"
-         "warning: -f ignores 2 words, the first: -a.\n",
-         {bytes("\0\0H1:2/3\0")}},
         {{"-pz", "1:2/3"}, "warning: unknown flavor 'z'.\n", {bytes("\0\0A1:2/3\0Z\0\0\0")}},
         {{"-x", "Uq", "1:2/3"}, "warning: unknown node state 'q'.\n", {bytes("\0\0E1:2/3\0Uq\0")}},
         {{"-H", tty20, "any"}, "warning: tty name cut to 16 characters.\n",
@@ -395,6 +388,44 @@ TEST(cli_test, password_after_the_first_node_is_refused)
     EXPECT_EQ(p.received[1], bytes("\0\0B2:5020/1\0-wfile\0\0\0"));
 }
 
+// A word that cannot be what the request sends it as ends the run before
+// any connection: one line, status 2, not a byte to the daemon.
+TEST(cli_test, words_that_must_not_be_sent_reach_no_daemon)
+{
+    const std::string flavor = ": a flavor is one letter or its word; put a space between the "
+                               "flavor and what follows; nothing was sent.\n";
+    const std::string option = " after the first node: options go before the nodes; nothing was sent.\n";
+    const std::string no_node = " cannot be a node address (an FTN address begins with a digit, "
+                                "':', '.' or '/'); nothing was sent.\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+    } rows[] = {
+        {{"-pcw", "hunter2", "2:5020/1"}, "-pcw" + flavor},
+        {{"-kpw", "hunter2", "2:5020/1"}, "-pw" + flavor},
+        {{"-pc2:5020/1", "2:5020/52.1"}, "-pc2:5020/1" + flavor},
+        {{"-K", "2:5020/1", "-a", "hub"}, "-a" + option},
+        {{"-p", "1:2/3", "-P", "60179"}, "-P" + option},
+        {{"-r", "1:2/3", "FILE", "-k"}, "-k" + option},
+        {{"-f", "1:2/3", "-a", "host"}, "-a" + option},
+        {{"-Q", "-", "-x"}, "-x" + option},
+        {{"-p", "", "2:5020/1"}, "\"\"" + no_node},
+        {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + no_node},
+        {{"-P", "99999", "-Q"}, "can't connect to server: port 99999 is out of range.\n"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        peer p;
+        p.script = noauth_login_accepting(3);
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(p.connections, 0);
+        EXPECT_TRUE(p.received.empty());
+    }
+}
+
 // The words a request does not use draw one line, naming the first and
 // how many; what is sent stays as it was.
 TEST(cli_test, ignored_words_get_one_warning)
@@ -413,10 +444,7 @@ TEST(cli_test, ignored_words_get_one_warning)
         {{"-H", "ttyd0", "any", "more"}, "warning: -H ignores 1 word: more.\n",
          bytes("\0\0Nttyd0\0")},
         {{"-o", "--", "-wsecret"}, "warning: -o ignores 1 word: -w.\n", bytes("\0\0K")},
-        {{"-Q", "-", "-x"},
-         "warning: -x after the first node is ignored, not taken as an option.\n"
-         "warning: -Q ignores 2 words, the first: -.\n",
-         bytes("\0\0I")},
+        {{"-Q", "-", "x"}, "warning: -Q ignores 2 words, the first: -.\n", bytes("\0\0I")},
         // Every word used: no line.
         {{"-H", "ttyd0", "any"}, "", bytes("\0\0Nttyd0\0")},
         {{"-H", "tty1", "-H", "", "any"}, "", bytes("\0\0Ntty1\0")},
