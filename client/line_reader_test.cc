@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "client/line_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -42,8 +43,10 @@ TEST(read_line_test, keeps_one_line_up_to_the_limit)
         {"empty line", "\nnext", "", "next"},
         {"end of input at once", "", "", ""},
         {"end of input ends the line", "no line end", "no line end", ""},
-        {"longest kept whole", x1023 + "\nnext", x1023, "next"},
-        {"longer line cut, rest dropped", x1023 + "yyyy\nnext", x1023, "next"},
+        // No more is read than is kept: an endless stream cannot hold it.
+        {"longest kept whole, its line end left", x1023 + "\nnext", x1023, "\nnext"},
+        {"longer line cut, the rest left unread", x1023 + "yyyy\nnext", x1023, "yyyy\nnext"},
+        {"NUL ends the line", std::string("sec\0ret\nnext", 12), "sec", "ret\nnext"},
         {"bytes kept as they are", "\t -\x7f\xff\r\n", "\t -\x7f\xff\r", ""},
     };
     for (const row &r : rows) {
@@ -82,6 +85,8 @@ TEST(read_line_test, text_line_drops_a_cr_lf_line_end)
         {"longest with CR LF", x1023 + "\r\n", x1023},
         {"one short of it with CR LF", x1022 + "\r\n", x1022},
         {"cut line ending in CR LF", x1022 + "\ryy\r\n", x1022 + "\r"},
+        {"NUL ends it", std::string("sec\0ret\r\n", 10), "sec"},
+        {"CR before a NUL kept", std::string("secret\r\0\n", 9), "secret\r"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -93,6 +98,48 @@ TEST(read_line_test, text_line_drops_a_cr_lf_line_end)
         EXPECT_EQ(n, static_cast<long>(r.line.size()));
         EXPECT_EQ(std::string(buf), r.line);
         close(in);
+    }
+}
+
+// Endless input ends the line: /dev/zero at its first byte, an endless
+// line once the buffer is full.
+TEST(read_line_test, endless_input_ends_the_line)
+{
+    int zero = open("/dev/zero", O_RDONLY);
+    ASSERT_GE(zero, 0);
+    char buf[secret_max + 1];
+    EXPECT_EQ(read_line(zero, buf, sizeof buf), 0);
+    EXPECT_EQ(read_text_line(zero, buf, sizeof buf), 0);
+    EXPECT_STREQ(buf, "");
+    close(zero);
+    // A writer that never ends the line nor closes the pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string x2000(2000, 'x');
+    ASSERT_EQ(write(fds[1], x2000.data(), x2000.size()), 2000);
+    EXPECT_EQ(read_text_line(fds[0], buf, sizeof buf), static_cast<long>(secret_max));
+    EXPECT_EQ(std::string(buf), x2000.substr(0, secret_max));
+    close(fds[0]);
+    close(fds[1]);
+}
+
+// A descriptor in non-blocking mode with no line yet: the line is waited
+// for, not a failure.
+TEST(read_line_test, waits_on_a_non_blocking_descriptor)
+{
+    for (bool text : {false, true}) {
+        SCOPED_TRACE(text ? "read_text_line" : "read_line");
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        ASSERT_EQ(fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK), 0);
+        std::thread writer([&] { write_slowly(fds[1], "secret\r\nnext", 5); });
+        char buf[32];
+        long n = text ? read_text_line(fds[0], buf, sizeof buf) : read_line(fds[0], buf, sizeof buf);
+        writer.join();
+        EXPECT_EQ(n, text ? 6 : 7);
+        EXPECT_STREQ(buf, text ? "secret" : "secret\r");
+        close(fds[0]);
+        close(fds[1]);
     }
 }
 

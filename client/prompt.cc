@@ -2,6 +2,7 @@
 #include "client/prompt.h"
 
 #include <fcntl.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,12 +16,17 @@
 
 namespace {
 
-// What the signal handlers need to put the terminal back, to quiet it
-// again after a stop, and to wipe what was typed; set before the handlers
-// are installed.
+// What the signal handlers need to put the terminal back and to wipe what
+// was typed. tty_saved is the mode read last; while quiet is set, echo is
+// off and tty_saved is the mode to put back. resumed tells the reading
+// loop that the process was continued after a stop, so the mode must be
+// read again.
 int tty_fd = -1;
+bool job_control = false; // tty_fd is the controlling terminal
 termios tty_saved;
 termios tty_quiet;
+volatile sig_atomic_t quiet = 0;
+volatile sig_atomic_t resumed = 0;
 char *typed_buf = nullptr;
 size_t typed_size = 0;
 
@@ -45,9 +51,9 @@ const int ending_signals[] = {
 };
 constexpr int ending_count = sizeof ending_signals / sizeof ending_signals[0];
 
-// Room for those and the real-time signals, whose default action ends the
-// process too.
-constexpr int max_caught = ending_count + 64;
+// Room for those, the real-time signals, whose default action ends the
+// process too, and the stop and the continue.
+constexpr int max_caught = ending_count + 64 + 2;
 
 struct caught_signals {
     int sig[max_caught];
@@ -55,53 +61,69 @@ struct caught_signals {
     int count;
 };
 
+// Whether the terminal is ours to change: a job in the background changes
+// nothing (async-signal-safe).
+bool in_foreground()
+{
+    return !job_control || tcgetpgrp(tty_fd) == getpgrp();
+}
+
+// Puts back the mode read last, when echo is off (async-signal-safe).
+void restore_mode(int when)
+{
+    if (quiet && in_foreground()) {
+        tcsetattr(tty_fd, when, &tty_saved);
+        quiet = 0;
+    }
+}
+
 extern "C" void restore_and_die(int sig)
 {
     // tcsetattr, the volatile stores of wipe and raise are
     // async-signal-safe. SA_RESETHAND has put back the default action, so
     // the raised signal ends the program as it would have without us, once
     // this handler returns.
-    tcsetattr(tty_fd, TCSANOW, &tty_saved);
+    restore_mode(TCSANOW);
     if (typed_buf != nullptr)
         wipe(typed_buf, typed_size);
     raise(sig);
 }
 
-extern "C" void restore_and_stop(int sig);
-
-void catch_stop()
-{
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = restore_and_stop;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTSTP, &sa, nullptr);
-}
-
-// Ctrl-Z at the prompt: the shell gets its terminal back with echo on, and
-// echo goes off again when the program is continued.
+// Ctrl-Z at the prompt: the shell gets its terminal back with echo on; the
+// reading loop turns echo off again once the job is continued and owns
+// the terminal.
 extern "C" void restore_and_stop(int sig)
 {
     int saved = errno;
-    tcsetattr(tty_fd, TCSANOW, &tty_saved);
-    signal(sig, SIG_DFL);
+    restore_mode(TCSANOW);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
     raise(sig); // pending while this handler runs; taken at the unblock
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, sig);
     sigprocmask(SIG_UNBLOCK, &set, nullptr);
     // Continued.
-    catch_stop();
-    tcsetattr(tty_fd, TCSANOW, &tty_quiet);
+    sa.sa_handler = restore_and_stop;
+    sigaction(sig, &sa, nullptr);
     errno = saved;
 }
 
-void catch_one(caught_signals *c, int sig, const struct sigaction &sa)
+// Continued after any stop, also one that could not be caught.
+extern "C" void note_resumed(int)
+{
+    resumed = 1;
+}
+
+void catch_one(caught_signals *c, int sig, const struct sigaction &sa, bool keep_ignored)
 {
     if (c->count == max_caught)
         return;
     struct sigaction old;
-    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+    if (sigaction(sig, nullptr, &old) != 0 || (keep_ignored && old.sa_handler == SIG_IGN))
         return; // a signal the caller ignores (nohup, a background job) stays ignored
     if (sigaction(sig, &sa, nullptr) != 0)
         return;
@@ -110,7 +132,7 @@ void catch_one(caught_signals *c, int sig, const struct sigaction &sa)
     c->count++;
 }
 
-void catch_ending(caught_signals *c)
+void catch_all(caught_signals *c)
 {
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -119,16 +141,22 @@ void catch_ending(caught_signals *c)
     sigfillset(&sa.sa_mask); // one handler at a time
     c->count = 0;
     for (int sig : ending_signals)
-        catch_one(c, sig, sa);
+        catch_one(c, sig, sa, true);
 #ifdef SIGRTMIN
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        catch_one(c, sig, sa);
+        catch_one(c, sig, sa, true);
 #endif
+    std::memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = restore_and_stop;
+    catch_one(c, SIGTSTP, sa, true); // a stop the caller ignores stays ignored
+    sa.sa_handler = note_resumed;
+    catch_one(c, SIGCONT, sa, false);
 }
 
-void release_ending(const caught_signals *c)
+void release_all(const caught_signals *c)
 {
-    for (int i = 0; i < c->count; i++)
+    for (int i = c->count; i-- > 0;)
         sigaction(c->sig[i], &c->old[i], nullptr);
 }
 
@@ -138,39 +166,146 @@ bool write_text(int fd, const char *text)
     return write_whole(fd, text, std::strlen(text)) == 0;
 }
 
-// The prompt on a terminal: in is read with echo off, the prompt and the
-// closing line end go to out.
-long read_quietly(int in, int out, const char *prompt, char *buf, size_t size)
+// The stop and the continue, blocked while the reading loop is not
+// waiting, so that neither comes between its look at the terminal and
+// what it does about it.
+sigset_t stop_signals()
 {
-    termios quiet;
-    if (tcgetattr(in, &tty_saved) < 0)
-        return -1;
-    tty_fd = in;
-    quiet = tty_saved;
-    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    tty_quiet = quiet;
-    typed_buf = buf;
-    typed_size = size;
-    caught_signals caught;
-    catch_ending(&caught);
-    struct sigaction old_stop;
-    sigaction(SIGTSTP, nullptr, &old_stop);
-    // A stop the caller ignores stays ignored.
-    if (old_stop.sa_handler != SIG_IGN)
-        catch_stop();
-    // Echo goes off before the prompt shows, so nothing typed after it is
-    // echoed; the flush drops what was typed (and echoed) before.
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+// Until the process group owns the terminal: a job in the background
+// stops, as a read from the terminal would stop it, and looks again once
+// continued. Where a read would fail instead (SIGTTIN ignored or blocked,
+// or nobody left to continue the job), this fails with EIO. Called with
+// the stop signals blocked.
+bool wait_for_foreground(const sigset_t &unblocked)
+{
+    for (;;) {
+        if (!job_control)
+            return true;
+        pid_t owner = tcgetpgrp(tty_fd);
+        if (owner < 0)
+            return false;
+        if (owner == getpgrp())
+            return true;
+        resumed = 0;
+        kill(0, SIGTTIN);
+        sigset_t blocked;
+        sigprocmask(SIG_SETMASK, &unblocked, &blocked); // the continue's handler runs
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        if (!resumed) {
+            errno = EIO;
+            return false;
+        }
+    }
+}
+
+bool same_mode(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Turns echo off from the terminal's mode as it is now, in the
+// foreground. After a stop that could not be caught (SIGSTOP) echo may
+// still be off as this left it: then the mode to put back stays the one
+// read before. The flush drops what was typed (and echoed) before.
+bool go_quiet(const sigset_t &unblocked)
+{
+    if (!wait_for_foreground(unblocked))
+        return false;
+    termios now;
+    if (tcgetattr(tty_fd, &now) != 0)
+        return false;
+    if (quiet && same_mode(now, tty_quiet))
+        return true;
+    quiet = 0;
+    tty_saved = now;
+    tty_quiet = now;
+    tty_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    quiet = 1;
+    return tcsetattr(tty_fd, TCSAFLUSH, &tty_quiet) == 0;
+}
+
+// Reads the line from the terminal with echo off, a byte at a time and
+// only once one is ready, so that a stop or a continue is taken while it
+// waits and never between turning echo off and reading. The prompt shows
+// once echo is off, so nothing typed after it is echoed.
+long read_in_quiet(int out, const char *prompt, line_read *line, const sigset_t &unblocked)
+{
+    bool shown = false;
     long len = -1;
-    if (tcsetattr(in, TCSAFLUSH, &quiet) == 0 && write_text(out, prompt)) {
-        len = read_line(in, buf, size);
+    for (;;) {
+        if (!quiet || resumed) {
+            resumed = 0;
+            if (!go_quiet(unblocked))
+                break;
+        }
+        if (!shown) {
+            if (!write_text(out, prompt))
+                break;
+            shown = true;
+        }
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(tty_fd, &ready);
+        if (pselect(tty_fd + 1, &ready, nullptr, nullptr, nullptr, &unblocked) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        char c;
+        ssize_t n = read(tty_fd, &c, 1);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        if (n < 0)
+            break;
+        if (n == 0 || take_char(line, c)) {
+            len = static_cast<long>(line->len);
+            break;
+        }
+    }
+    if (shown) {
         int e = errno;
         write_text(out, "\n");
         errno = e;
     }
+    return len;
+}
+
+// The prompt on a terminal: in is read with echo off, the prompt and the
+// closing line end go to out. controlling: in is the controlling terminal,
+// whose owner changes with job control.
+long read_quietly(int in, int out, bool controlling, const char *prompt, char *buf,
+                  size_t size)
+{
+    line_read line = start_line(buf, size);
+    tty_fd = in;
+    job_control = controlling;
+    typed_buf = buf;
+    typed_size = size;
+    quiet = 0;
+    resumed = 0;
+    sigset_t stops = stop_signals();
+    sigset_t entry_mask;
+    sigprocmask(SIG_BLOCK, &stops, &entry_mask);
+    sigset_t unblocked = entry_mask;
+    sigdelset(&unblocked, SIGTSTP);
+    sigdelset(&unblocked, SIGCONT);
+    caught_signals caught;
+    catch_all(&caught);
+    long len = read_in_quiet(out, prompt, &line, unblocked);
     int e = errno;
-    tcsetattr(in, TCSAFLUSH, &tty_saved);
-    release_ending(&caught);
-    sigaction(SIGTSTP, &old_stop, nullptr);
+    restore_mode(TCSAFLUSH);
+    // A stop that came after the line is taken with the caller's action,
+    // once the terminal is put back.
+    release_all(&caught);
+    sigprocmask(SIG_SETMASK, &entry_mask, nullptr);
     tty_fd = -1;
     typed_buf = nullptr;
     errno = e;
@@ -189,7 +324,7 @@ long read_secret(const char *prompt, char *buf, size_t size)
         return read_text_line(STDIN_FILENO, buf, size);
     int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
     if (fd >= 0) {
-        long len = read_quietly(fd, fd, prompt, buf, size);
+        long len = read_quietly(fd, fd, true, prompt, buf, size);
         int e = errno;
         close(fd);
         errno = e;
@@ -197,5 +332,5 @@ long read_secret(const char *prompt, char *buf, size_t size)
     }
     // A terminal that is not the controlling one (none at all, say): as
     // the C library's prompt does, ask on standard error.
-    return read_quietly(STDIN_FILENO, STDERR_FILENO, prompt, buf, size);
+    return read_quietly(STDIN_FILENO, STDERR_FILENO, false, prompt, buf, size);
 }

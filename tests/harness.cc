@@ -99,8 +99,9 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.new_session)
             setsid();
         int in = opt.stdin_fd >= 0 ? opt.stdin_fd : open("/dev/null", O_RDONLY);
-        if (opt.new_session && isatty(in))
-            ioctl(in, TIOCSCTTY, 0);
+        int terminal = opt.terminal_fd == -1 ? in : opt.terminal_fd;
+        if (opt.new_session && terminal >= 0 && isatty(terminal))
+            ioctl(terminal, TIOCSCTTY, 0);
         dup2(in, 0);
         dup2(opt.stdout_fd >= 0 ? opt.stdout_fd : out[1], 1);
         dup2(opt.stderr_fd >= 0 ? opt.stderr_fd : err[1], 2);

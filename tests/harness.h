@@ -30,6 +30,8 @@ struct run_options {
     int stderr_fd = -1;   // -1: captured into err; closed_fd: none; else this
     bool new_session = false; // detach from the controlling terminal; a
                               // terminal on stdin_fd becomes the new one
+    int terminal_fd = -1;     // with new_session: the terminal that becomes
+                              // the controlling one instead; closed_fd: none
     uid_t uid = 0;        // non-zero: run as this user, in group gid
     gid_t gid = 0;
     std::string program;  // the binary to run; empty: tcmd_path

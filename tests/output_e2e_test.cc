@@ -129,6 +129,8 @@ std::vector<printing_request> printing_requests()
         // with the write error and not the time-out.
         {"listing, then the daemon stalls", {"-o"},
          {receive(), send_raw(listing(10, true)), stall(30000)}},
+        // Only the header is written before the wait for the first row.
+        {"listing, the daemon stalls before any row", {"-o"}, {receive(), stall(30000)}},
     };
 }
 
@@ -157,6 +159,8 @@ void expect_lost_output(const std::vector<sink> &sinks)
             EXPECT_EQ(r.err, s.err);
             EXPECT_EQ(r.status, s.signal != 0 ? -1 : 1);
             EXPECT_EQ(r.signal, s.signal);
+            // Not the reply wait's time-out, 5 s on.
+            EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
         }
     }
 }

@@ -3,6 +3,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -124,4 +127,143 @@ run_result run_on_terminal(const std::vector<peer_step> &answer,
     close_pty(&tty);
     *shown = lines_of(seen);
     return r;
+}
+
+bool terminal_mode(const pty &t, termios *mode)
+{
+    return tcgetattr(t.master, mode) == 0;
+}
+
+namespace {
+
+// The shell's side, in the forked child: only async-signal-safe calls, as
+// the test has threads.
+[[noreturn]] void run_shell(job_shell *j, char *const *argv, bool background, int commands,
+                            int reports, int out)
+{
+    int tty = j->tty.slave;
+    setsid();
+    ioctl(tty, TIOCSCTTY, 0);
+    for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP})
+        signal(sig, SIG_IGN);
+    pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        if (!background)
+            tcsetpgrp(tty, getpid());
+        for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGCONT, SIGINT, SIGQUIT})
+            signal(sig, SIG_DFL);
+        dup2(tty, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        close(commands);
+        close(reports);
+        close(out);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    setpgid(job, job);
+    if (background)
+        tcsetattr(tty, TCSANOW, &j->editing);
+    job_report r = {job_report::stopped, job, {}};
+    if (write(reports, &r, sizeof r) != sizeof r)
+        _exit(1);
+    for (;;) {
+        int st = 0;
+        if (waitpid(job, &st, WUNTRACED) != job)
+            _exit(1);
+        if (!WIFSTOPPED(st)) {
+            r.what = WIFEXITED(st) ? job_report::exited : job_report::killed;
+            r.value = WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st);
+            write(reports, &r, sizeof r);
+            _exit(0);
+        }
+        r.what = job_report::stopped;
+        r.value = WSTOPSIG(st);
+        tcgetattr(tty, &r.found);
+        tcsetpgrp(tty, getpgrp());
+        tcsetattr(tty, TCSANOW, &j->editing);
+        if (write(reports, &r, sizeof r) != sizeof r)
+            _exit(1);
+        char c = 0;
+        if (read(commands, &c, 1) != 1) {
+            kill(-job, SIGKILL);
+            continue;
+        }
+        if (c == 'f') {
+            tcsetattr(tty, TCSANOW, &j->canonical);
+            tcsetpgrp(tty, job);
+        }
+        kill(-job, SIGCONT);
+    }
+}
+
+} // namespace
+
+bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &args,
+                     bool background)
+{
+    if (!open_pty(&j->tty) || !terminal_mode(j->tty, &j->canonical))
+        return false;
+    j->editing = j->canonical;
+    j->editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | IEXTEN);
+    j->editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    j->editing.c_cc[VMIN] = 1;
+    j->editing.c_cc[VTIME] = 0;
+    std::vector<std::string> words = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(port)};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int commands[2], reports[2], out[2];
+    if (pipe(commands) != 0 || pipe(reports) != 0 || pipe(out) != 0)
+        return false;
+    for (int fd : {commands[1], reports[0], out[0]})
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    j->shell = fork();
+    if (j->shell == 0) {
+        close(commands[1]);
+        close(reports[0]);
+        close(out[0]);
+        run_shell(j, argv.data(), background, commands[0], reports[1], out[1]);
+    }
+    close(commands[0]);
+    close(reports[1]);
+    close(out[1]);
+    j->commands = commands[1];
+    j->reports = reports[0];
+    j->out = out[0];
+    job_report r;
+    if (!next_report(j, &r, 5000))
+        return false;
+    j->job = r.value;
+    return true;
+}
+
+bool job_command(job_shell *j, char command)
+{
+    return write(j->commands, &command, 1) == 1;
+}
+
+bool next_report(job_shell *j, job_report *r, int ms)
+{
+    pollfd p = {j->reports, POLLIN, 0};
+    return poll(&p, 1, ms) == 1 && read(j->reports, r, sizeof *r) == sizeof *r;
+}
+
+void finish_job_shell(job_shell *j)
+{
+    if (j->job > 0)
+        kill(-j->job, SIGKILL);
+    if (j->commands >= 0)
+        close(j->commands);
+    if (j->shell > 0)
+        waitpid(j->shell, nullptr, 0);
+    for (int fd : {j->reports, j->out})
+        if (fd >= 0)
+            close(fd);
+    close_pty(&j->tty);
+    j->shell = j->job = -1;
+    j->commands = j->reports = j->out = -1;
 }

@@ -6,6 +6,9 @@
 // run_options{stdin_fd = slave, new_session = true} gets the slave as its
 // controlling terminal, and the test types and reads on the master.
 
+#include <sys/types.h>
+#include <termios.h>
+
 #include <string>
 #include <vector>
 
@@ -44,5 +47,46 @@ std::string lines_of(const std::string &seen);
 run_result run_on_terminal(const std::vector<peer_step> &answer,
                            const std::vector<std::string> &args, bool on_out,
                            std::string *shown);
+
+// tcmd as a job of a small stand-in for an interactive shell that leads
+// the terminal's session. It starts tcmd (args after "-a 127.0.0.1 -P
+// port") in the foreground or in the background, and when the job stops
+// it takes the terminal back, puts it in its own line-editing mode (no
+// canonical input, no echo, CR not turned into NL, as bash's readline
+// does) and waits for a command: fg puts back the canonical mode it
+// started with, hands the terminal to the job and continues it; bg
+// continues it where it is. In the background from the start, the shell's
+// editing mode is on the terminal too.
+struct job_shell {
+    pty tty;
+    pid_t shell = -1;
+    pid_t job = -1;
+    int commands = -1; // to the shell
+    int reports = -1;  // from it
+    int out = -1;      // the job's standard output and standard error
+    termios canonical; // the shell's modes
+    termios editing;
+};
+
+struct job_report {
+    enum { stopped, exited, killed } what;
+    int value;     // the stop signal, the exit status, the ending signal
+    termios found; // a stop: the terminal's mode as the job left it
+};
+
+bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &args,
+                     bool background);
+
+// Sends 'f' (fg) or 'b' (bg) while the job is stopped.
+bool job_command(job_shell *j, char command);
+
+// The shell's next report, within ms milliseconds; false when none came.
+bool next_report(job_shell *j, job_report *r, int ms);
+
+// Kills the job if it still runs; reaps the shell and closes everything.
+void finish_job_shell(job_shell *j);
+
+// The terminal's mode as the master sees it; false when it cannot be read.
+bool terminal_mode(const pty &t, termios *mode);
 
 #endif

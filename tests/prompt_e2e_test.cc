@@ -1,0 +1,359 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The password prompt under job control, under the signals that end a
+// run, and with the odd standard inputs: which terminal it asks on, what
+// it leaves there, and what it reads.
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/harness.h"
+#include "tests/pty.h"
+#include "tests/support.h"
+
+namespace {
+
+const std::string challenge = "challenge-bytes";
+
+// HMAC-MD5 of "challenge-" (the greeting's first ten bytes) keyed with
+// "typed secret", computed outside (Python's hmac module).
+const std::string typed_digest = "c19f9efacf78d1519d9a71f1069aa87e";
+
+// Greeting, login accepted, the rescan request accepted.
+std::vector<peer_step> challenge_then_rescan()
+{
+    return {greet(challenge), receive(), send_reply(0), receive(), send_reply(0)};
+}
+
+// The digest of the login the peer received, in hex; "" when none came.
+std::string login_digest_of(const peer &p)
+{
+    if (p.received.empty() || p.received[0].size() != 31)
+        return "";
+    return to_hex(p.received[0].substr(4, 16));
+}
+
+bool flag(const termios &m, tcflag_t lflag)
+{
+    return (m.c_lflag & lflag) != 0;
+}
+
+// The mode a line is typed in at the prompt: whole lines, Enter's CR read
+// as a line end, no echo.
+bool quiet_lines(const termios &m)
+{
+    return !flag(m, ECHO) && flag(m, ICANON) && (m.c_iflag & ICRNL) != 0;
+}
+
+bool same_mode(const termios &a, const termios &b)
+{
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Waits until the prompt has the terminal reading quiet lines.
+bool wait_for_quiet(const pty &t, int ms)
+{
+    termios m;
+    for (int waited = 0; waited < ms; waited += 10) {
+        if (terminal_mode(t, &m) && quiet_lines(m))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// A stop the shell reported, with the mode the job left.
+void expect_stop(job_shell *j, const char *what, termios *found)
+{
+    job_report r;
+    ASSERT_TRUE(next_report(j, &r, 20000)) << what << ": not stopped";
+    EXPECT_EQ(r.what, job_report::stopped) << what;
+    *found = r.found;
+}
+
+// The end: the job exits 0, logged in with what was typed, nothing of it
+// shown, and the terminal is as the shell had it.
+void expect_login(job_shell *j, peer *p, std::string *screen)
+{
+    job_report r;
+    EXPECT_TRUE(next_report(j, &r, 10000)) << "still running";
+    EXPECT_EQ(r.what, job_report::exited);
+    EXPECT_EQ(r.value, 0);
+    drain(j->tty, screen, 100);
+    termios after;
+    ASSERT_TRUE(terminal_mode(j->tty, &after));
+    EXPECT_TRUE(same_mode(after, j->canonical)) << "the mode is not the one read last";
+    finish_job_shell(j);
+    finish_peer(p);
+    EXPECT_EQ(screen->find("typed"), std::string::npos) << *screen;
+    EXPECT_EQ(login_digest_of(*p), typed_digest);
+}
+
+// tcmd -w - -Q & in an interactive shell, then fg: in the background the
+// prompt changes nothing on the terminal (the shell's line-editing mode is
+// on it) and waits; in the foreground it reads the mode afresh, so Enter
+// ends the line.
+TEST(prompt_job_test, started_in_the_background_waits_for_fg)
+{
+    peer p;
+    p.script = challenge_then_rescan();
+    ASSERT_TRUE(start_peer(&p));
+    job_shell j;
+    ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, true));
+    termios found;
+    expect_stop(&j, "in the background", &found);
+    EXPECT_TRUE(same_mode(found, j.editing)) << "changed the terminal from the background";
+    std::string screen;
+    drain(j.tty, &screen, 200);
+    EXPECT_EQ(screen, "") << "prompted from the background";
+    ASSERT_TRUE(job_command(&j, 'f'));
+    EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+    EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+    type_keys(j.tty, "typed secret\r"); // Enter
+    expect_login(&j, &p, &screen);
+}
+
+// Ctrl-Z at the prompt, more than once: each stop gives the shell its
+// terminal back with echo on, each fg turns echo off again; continued in
+// the background (bg), the prompt stops again and changes nothing.
+TEST(prompt_job_test, each_stop_gives_the_terminal_back_each_fg_quiets_it)
+{
+    struct row {
+        const char *name;
+        std::vector<char> commands; // after each Ctrl-Z
+    } rows[] = {
+        {"twice fg", {'f', 'f'}},
+        {"bg, then fg", {'b', 'f'}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = challenge_then_rescan();
+        ASSERT_TRUE(start_peer(&p));
+        job_shell j;
+        ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, false));
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+        bool stopped = false;
+        for (char command : r.commands) {
+            if (!stopped) {
+                type_keys(j.tty, "\x1a");
+                termios found;
+                expect_stop(&j, "Ctrl-Z", &found);
+                EXPECT_TRUE(flag(found, ECHO)) << "stopped with echo off";
+            }
+            ASSERT_TRUE(job_command(&j, command));
+            stopped = command == 'b';
+            if (stopped) {
+                termios found;
+                expect_stop(&j, "continued in the background", &found);
+                EXPECT_TRUE(same_mode(found, j.editing)) << "changed the terminal from the background";
+            } else {
+                EXPECT_TRUE(wait_for_quiet(j.tty, 5000)) << "echo stays on after fg";
+            }
+        }
+        type_keys(j.tty, "typed secret\n");
+        expect_login(&j, &p, &screen);
+    }
+}
+
+// What was typed before the prompt showed, a line or part of one, is
+// dropped with the echo it had: only what is typed at the prompt is the
+// password.
+TEST(prompt_job_test, keys_typed_before_the_prompt_are_not_the_password)
+{
+    for (const char *early : {"early\n", "early"}) {
+        SCOPED_TRACE(early);
+        peer p;
+        // The greeting comes once the early keys are in.
+        p.script = {stall(30000)};
+        std::vector<peer_step> rest = challenge_then_rescan();
+        p.script.insert(p.script.end(), rest.begin(), rest.end());
+        ASSERT_TRUE(start_peer(&p));
+        job_shell j;
+        ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, false));
+        for (int i = 0; i < 1000 && p.connections == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        type_keys(j.tty, early);
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(j.tty, "early", &screen, 5000)); // echoed
+        p.stop = true; // ends the stall: the greeting goes out
+        EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+        type_keys(j.tty, "typed secret\n");
+        screen.clear();
+        expect_login(&j, &p, &screen);
+    }
+}
+
+// Every signal whose default action ends the run, the real-time ones too,
+// ends it at the prompt by that signal, with echo back on and no login.
+TEST(prompt_signal_test, every_ending_signal_puts_the_terminal_back)
+{
+    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+                             SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGPOLL
+    sigs.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    sigs.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigs.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        sigs.push_back(sig);
+#endif
+    // No core files from the signals that dump one.
+    rlimit old_limit, no_core = {0, 0};
+    getrlimit(RLIMIT_CORE, &old_limit);
+    no_core.rlim_max = old_limit.rlim_max;
+    for (int sig : sigs) {
+        SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+        peer p;
+        p.script = {greet(challenge)};
+        pty tty;
+        ASSERT_TRUE(open_pty(&tty));
+        ASSERT_TRUE(start_peer(&p));
+        run_options opt;
+        opt.stdin_fd = tty.slave;
+        opt.new_session = true;
+        // The child starts with the default action of each, whatever this
+        // process has.
+        struct sigaction dfl = {}, old;
+        dfl.sa_handler = SIG_DFL;
+        sigaction(sig, &dfl, &old);
+        setrlimit(RLIMIT_CORE, &no_core);
+        child c = spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-w", "-", "-Q"},
+                             &p, opt);
+        setrlimit(RLIMIT_CORE, &old_limit);
+        sigaction(sig, &old, nullptr);
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(tty, 5000));
+        kill(c.pid, sig);
+        run_result res = finish_tcmd(c);
+        finish_peer(&p);
+        EXPECT_EQ(res.signal, sig);
+        EXPECT_TRUE(echo_on(tty));
+        EXPECT_TRUE(p.received.empty());
+        close_pty(&tty);
+    }
+}
+
+// A pipe that holds nothing yet and will get the line.
+int later_line(const std::string &line, bool nonblocking, std::thread *writer)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    if (nonblocking)
+        fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+    int w = fds[1];
+    *writer = std::thread([w, line] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        write_slowly(w, line, 1);
+        close(w);
+    });
+    return fds[0];
+}
+
+// Where the prompt goes and what it reads. Standard error carries it when,
+// and only when, standard input is a terminal and the process has no
+// controlling terminal; then the line is read from standard input, in
+// non-blocking mode too. A non-blocking pipe is waited for; /dev/zero
+// gives an empty password at once.
+TEST(prompt_input_test, the_terminal_asked_and_the_line_read)
+{
+    enum input { terminal, other_terminal, nonblocking_terminal, pipe_later, zero };
+    struct row {
+        const char *name;
+        input in;
+        bool controlling; // the process has a controlling terminal
+        std::string err;
+        bool logs_in;
+    } rows[] = {
+        {"stdin a terminal, no controlling one: asked on stderr", terminal, false,
+         "password: \n", true},
+        {"the same, stdin in non-blocking mode", nonblocking_terminal, false, "password: \n",
+         true},
+        {"stdin a terminal, another the controlling one: asked there", other_terminal, true, "",
+         true},
+        {"a non-blocking pipe, the line comes later", pipe_later, false, "", true},
+        {"/dev/zero", zero, false, "can't connect: password required.\n", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        pty in_tty, ctty;
+        std::thread writer;
+        run_options opt;
+        opt.new_session = true;
+        opt.terminal_fd = closed_fd;
+        if (r.in == terminal || r.in == nonblocking_terminal || r.in == other_terminal) {
+            ASSERT_TRUE(open_pty(&in_tty));
+            opt.stdin_fd = in_tty.slave;
+            if (r.in == nonblocking_terminal)
+                fcntl(in_tty.slave, F_SETFL, fcntl(in_tty.slave, F_GETFL) | O_NONBLOCK);
+        } else if (r.in == pipe_later) {
+            opt.stdin_fd = later_line("typed secret\n", true, &writer);
+        } else {
+            opt.stdin_fd = open("/dev/zero", O_RDONLY);
+        }
+        ASSERT_GE(opt.stdin_fd, 0);
+        if (r.controlling) {
+            ASSERT_TRUE(open_pty(&ctty));
+            opt.terminal_fd = ctty.slave;
+        }
+        // The terminal typed at: the controlling one where there is one.
+        const pty &asked = r.controlling ? ctty : in_tty;
+        peer p;
+        p.script = challenge_then_rescan();
+        ASSERT_TRUE(start_peer(&p));
+        child c = spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-w", "-", "-Q"},
+                             &p, opt);
+        std::string screen, other;
+        if (asked.master >= 0) {
+            if (r.controlling) {
+                EXPECT_TRUE(wait_for_text(asked, "password: ", &screen, 20000)) << screen;
+            }
+            EXPECT_TRUE(wait_for_quiet(asked, 20000));
+            type_keys(asked, "typed secret\n");
+        }
+        run_result res = finish_tcmd(c);
+        if (writer.joinable())
+            writer.join();
+        finish_peer(&p);
+        if (asked.master >= 0) {
+            drain(asked, &screen, 100);
+            EXPECT_TRUE(echo_on(asked));
+        }
+        if (r.controlling) {
+            drain(in_tty, &other, 100);
+            EXPECT_EQ(other, "") << "the prompt went to standard input's terminal";
+            EXPECT_EQ(lines_of(screen), "password: \n");
+        } else {
+            EXPECT_EQ(screen, "") << "the prompt or the line showed on standard input's terminal";
+        }
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.logs_in ? 0 : 1);
+        EXPECT_EQ(login_digest_of(p), r.logs_in ? typed_digest : "");
+        if (r.in == pipe_later || r.in == zero)
+            close(opt.stdin_fd);
+        close_pty(&in_tty);
+        close_pty(&ctty);
+    }
+}
+
+} // namespace
