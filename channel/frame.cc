@@ -179,20 +179,19 @@ ssize_t fill(read_ahead *ra, deadline *due, bool wait)
         ra->end -= ra->start;
         ra->start = 0;
     }
+    unsigned char *dst = ra->data + ra->end;
     size_t room = read_ahead_size - ra->end;
     ssize_t n;
-    if (!wait) {
-        n = read_ready(ra->fd, ra->data + ra->end, room);
-        if (n > 0)
-            ra->end += static_cast<size_t>(n);
-        return n;
+    if (wait) {
+        // Asked only when a hook is set: the client's listing pays one poll
+        // per refill, not one per frame.
+        deadline look = {0, -1};
+        if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
+            before_frame_wait();
+        n = read_some(ra, dst, room, due);
+    } else {
+        n = read_ready(ra->fd, dst, room);
     }
-    // Asked only when a hook is set: the client's listing pays one poll
-    // per refill, not one per frame.
-    deadline look = {0, -1};
-    if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
-        before_frame_wait();
-    n = read_some(ra, ra->data + ra->end, room, due);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;
