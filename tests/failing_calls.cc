@@ -42,6 +42,22 @@ std::atomic<int> pending{0};
     return true;
 }
 
+// fcntl's third argument is an int or a pointer by the command; the
+// commands of the library take none or an int. (The analyser cannot see
+// that every caller has started ap.)
+using fcntl_fn = int (*)(int, int, ...);
+[[maybe_unused]] int forward_fcntl(fcntl_fn real, int fd, int cmd, va_list ap)
+{
+    long r;
+    if (fails(sys_call::fcntl, &r))
+        return static_cast<int>(r);
+    if (cmd == F_GETFD || cmd == F_GETFL)
+        return real(fd, cmd);
+    if (cmd == F_SETFD || cmd == F_SETFL || cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC)
+        return real(fd, cmd, va_arg(ap, int)); // NOLINT(clang-analyzer-valist.Uninitialized)
+    return real(fd, cmd, va_arg(ap, void *));  // NOLINT(clang-analyzer-valist.Uninitialized)
+}
+
 } // namespace
 
 bool calls_wrapped()
@@ -98,28 +114,14 @@ extern "C" {
         return fails(sys_call::poll, &r) ? static_cast<int>(r) : __real_##name(fds, n, timeout);   \
     }
 
-// fcntl's third argument is an int or a pointer by the command; the
-// commands of the library take none or an int.
 #define TCMD_STAND_IN_FCNTL(name)                                                                  \
     int __real_##name(int fd, int cmd, ...);                                                       \
     int __wrap_##name(int fd, int cmd, ...);                                                       \
     int __wrap_##name(int fd, int cmd, ...)                                                        \
     {                                                                                              \
-        long r;                                                                                    \
-        if (fails(sys_call::fcntl, &r))                                                            \
-            return static_cast<int>(r);                                                            \
-        if (cmd == F_GETFD || cmd == F_GETFL)                                                      \
-            return __real_##name(fd, cmd);                                                         \
         va_list ap;                                                                                \
         va_start(ap, cmd);                                                                         \
-        int rc;                                                                                    \
-        if (cmd == F_SETFD || cmd == F_SETFL || cmd == F_DUPFD || cmd == F_DUPFD_CLOEXEC) {        \
-            int arg = va_arg(ap, int);                                                             \
-            rc = __real_##name(fd, cmd, arg);                                                      \
-        } else {                                                                                   \
-            void *arg = va_arg(ap, void *);                                                        \
-            rc = __real_##name(fd, cmd, arg);                                                      \
-        }                                                                                          \
+        int rc = forward_fcntl(__real_##name, fd, cmd, ap);                                        \
         va_end(ap);                                                                                \
         return rc;                                                                                 \
     }
