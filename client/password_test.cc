@@ -5,16 +5,15 @@
 
 #include <cstring>
 
-#include "digest/hmac.h"
-
 namespace {
 
 TEST(password_test, given_password_keys_the_digest_and_is_wiped)
 {
     const unsigned char greeting[10] = {'c', 'h', 'a', 'l', 'l', 'e', 'n', 'g', 'e', '-'};
     char password[] = "secret";
-    unsigned char expected[16];
-    hmac_md5_password("secret", greeting, 10, expected);
+    // python3: hmac.new(b"secret", b"challenge-", hashlib.md5).digest()
+    const unsigned char expected[16] = {0xcd, 0x56, 0x36, 0x21, 0x7f, 0x67, 0x84, 0xb9,
+                                        0xfc, 0x24, 0xe1, 0x46, 0x8f, 0xe5, 0x42, 0x82};
     unsigned char digest[16] = {0};
     EXPECT_EQ(password_login(password, greeting, 10, digest), 0);
     EXPECT_EQ(std::memcmp(digest, expected, 16), 0);

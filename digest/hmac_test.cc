@@ -15,6 +15,15 @@ std::vector<unsigned char> octets(const std::string &s)
     return std::vector<unsigned char>(s.begin(), s.end());
 }
 
+// A password of len bytes: a, b, ..., z, a, b, ...
+std::string letters(size_t len)
+{
+    std::string s(len, 'a');
+    for (size_t i = 0; i < len; i++)
+        s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
 std::vector<unsigned char> counting(size_t len, unsigned char first)
 {
     std::vector<unsigned char> v(len);
@@ -88,11 +97,21 @@ TEST(hmac_test, output_on_the_keys_own_memory)
 TEST(hmac_test, password_is_the_key_by_strlen)
 {
     struct row {
-        const char *password;
+        std::string password;
         std::vector<unsigned char> text;
         const char *digest;
     };
+    // The passwords of 1 to 200 bytes: each side of the block size, where
+    // the key is used as it is, and hashed first. Their values come from
+    // python3's hmac module, hmac.new(password, b"challenge-",
+    // hashlib.md5).hexdigest(), and agree with
+    // printf challenge- | openssl dgst -md5 -mac HMAC -macopt key:PASSWORD.
     const row rows[] = {
+        {letters(1), octets("challenge-"), "555d35a25c3b22bddb6e71bd126b5502"},
+        {letters(63), octets("challenge-"), "304bec45cc2701ed125d08099489c174"},
+        {letters(64), octets("challenge-"), "d82431841ea3f050adb8fad96d6bd4df"},
+        {letters(65), octets("challenge-"), "2cd7d26f413ef442ff326d095826d957"},
+        {letters(200), octets("challenge-"), "018197e7e311efcd8d9ff994f48514a8"},
         {"Jefe", octets("what do ya want for nothing?"), "750c783e6ab0b503eaa86e310a5db738"},
         // A 10-byte text as the login covers, binary and with a zero byte.
         {"tanstaaf", {0x8a, 0x1c, 0x03, 0x00, 't', 's', '-', 'a', 'u', 0x00},
@@ -100,9 +119,9 @@ TEST(hmac_test, password_is_the_key_by_strlen)
         {"", {}, "74e6f7298a9c2d168935f58c001bad88"},
     };
     for (const row &r : rows) {
-        SCOPED_TRACE(r.password);
+        SCOPED_TRACE(r.password.size());
         unsigned char digest[16];
-        hmac_md5_password(r.password, r.text.empty() ? nullptr : r.text.data(),
+        hmac_md5_password(r.password.c_str(), r.text.empty() ? nullptr : r.text.data(),
                           static_cast<int32_t>(r.text.size()), digest);
         EXPECT_EQ(to_hex(digest, 16), r.digest);
     }

@@ -19,7 +19,6 @@
 #include <iterator>
 #include <thread>
 
-#include "digest/hmac.h"
 #include "tests/harness.h"
 #include "tests/pty.h"
 #include "tests/support.h"
@@ -34,6 +33,20 @@ const std::string noauth = bytes("ts-noauth\0");
 // (the key XOR 0x36 and 0x5c) then hold no zero byte.
 const std::string secret_a = "correct-horse-battery-staple-Aardvark";
 const std::string secret_b = "purple-monkey-dishwasher-Zebra-Xylophone";
+// Longer than the 64-byte block: HMAC's real key is then its MD5,
+// 0b40d7e87453c64db03fe79a318729ec (python3's hashlib.md5, and
+// openssl dgst -md5), which must not be left behind either.
+const std::string secret_long = secret_a + "+" + secret_b;
+
+std::string from_hex(const char *hex)
+{
+    std::string out;
+    for (size_t i = 0; hex[i] != '\0' && hex[i + 1] != '\0'; i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex + i, 2), nullptr, 16));
+    return out;
+}
+
+const std::string secret_long_key = from_hex("0b40d7e87453c64db03fe79a318729ec");
 
 std::string read_file(const std::string &path)
 {
@@ -117,6 +130,26 @@ std::string trace_of(const std::string &memory, const std::string &secret)
     return "";
 }
 
+// Where memory holds 12 bytes of the 16-byte key HMAC used for a long
+// password, or of the pads made from it; "" when nowhere.
+std::string trace_of_key(const std::string &memory, const std::string &key)
+{
+    struct form {
+        const char *what;
+        std::string bytes;
+    };
+    std::vector<form> forms = {{"the password's MD5", key}};
+    if (pads_checked) {
+        forms.push_back({"the inner pad of its MD5", xor_all(key, 0x36)});
+        forms.push_back({"the outer pad of its MD5", xor_all(key, 0x5c)});
+    }
+    for (const form &f : forms)
+        for (size_t at = 0; at + 12 <= f.bytes.size(); at++)
+            if (memory.find(f.bytes.substr(at, 12)) != std::string::npos)
+                return std::string(f.what) + " from byte " + std::to_string(at);
+    return "";
+}
+
 // A run stopped in the wait for the login's reply.
 struct waiting_run {
     std::string memory; // read during the wait
@@ -182,13 +215,25 @@ waiting_run run_until_reply_wait(const std::string &greeting, const std::vector<
     return w;
 }
 
-// The digest the daemon expects for a challenge greeting.
+// The digest the daemon expects for the challenge greeting, as computed
+// once apart from tcmd with python3:
+//   hmac.new(password, b"challenge-", hashlib.md5).hexdigest()
 std::string expected_digest(const std::string &password, const std::string &greeting)
 {
-    unsigned char d[16];
-    hmac_md5_password(password.c_str(), reinterpret_cast<const unsigned char *>(greeting.data()),
-                      10, d);
-    return std::string(reinterpret_cast<char *>(d), sizeof d);
+    const struct {
+        std::string password;
+        const char *hex;
+    } known[] = {
+        {secret_a, "07e345e7e1ad1563564d95b70b85c5d5"},
+        {secret_long, "0065d291e2dde1b97136632b126b18e3"},
+        {"hunter-two", "8522f4b9b0dc50d5092e5ff1e2ddc8e1"},
+    };
+    EXPECT_EQ(greeting, challenge);
+    for (const auto &k : known)
+        if (k.password == password)
+            return from_hex(k.hex);
+    ADD_FAILURE() << "no known digest for this password";
+    return std::string(16, '?');
 }
 
 bool can_read_memory()
@@ -212,6 +257,8 @@ TEST(secret_memory_test, no_copy_is_left_while_the_reply_is_awaited)
         {"replaced password", challenge, {"-w", secret_b, "-w", secret_a, "-Q"}, "", secret_a, ""},
         {"typed password", challenge, {"-w", "-", "-Q"}, secret_a + "\n", secret_a, ""},
         {"password from a file", challenge, {"-w", "-", "-Q"}, "", secret_a, secret_a + "\r\n"},
+        {"given long password", challenge, {"-w", secret_long, "-Q"}, "", secret_long, ""},
+        {"typed long password", challenge, {"-w", "-", "-Q"}, secret_long + "\n", secret_long, ""},
         {"password not needed", noauth, {"-w", secret_a, "-Q"}, "", "", ""},
         {"replaced password not needed", noauth, {"-w", secret_b, "-w", secret_a, "-Q"}, "", "",
          ""},
@@ -229,6 +276,7 @@ TEST(secret_memory_test, no_copy_is_left_while_the_reply_is_awaited)
         ASSERT_NE(w.memory.find(w.login), std::string::npos);
         EXPECT_EQ(trace_of(w.memory, secret_a), "");
         EXPECT_EQ(trace_of(w.memory, secret_b), "");
+        EXPECT_EQ(trace_of_key(w.memory, secret_long_key), "");
     }
 }
 
