@@ -33,6 +33,10 @@ TEST(channel_test, port_texts)
     EXPECT_EQ(channel_port("8080", false), 8080);
     EXPECT_EQ(channel_port("8080abc", false), 8080);
     EXPECT_EQ(channel_port(" +21", false), 21);
+    // Every blank of the "C" locale is skipped, the first and the last of
+    // the range '\t' to '\r' too.
+    EXPECT_EQ(channel_port("\r8080", false), 8080);
+    EXPECT_EQ(channel_port("\t\n\v\f\r -21", false), 65515);
     EXPECT_EQ(channel_port("70000", false), 4464);
     EXPECT_EQ(channel_port("-1", false), 65535);
     EXPECT_EQ(channel_port("65535", false), 65535);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +152,21 @@ TEST(md5_test, bit_count_carries_into_the_high_word)
     md5_update(&ctx, block.data(), 64);
     EXPECT_EQ(ctx.count[0], 0u);
     EXPECT_EQ(ctx.count[1], 1u);
+}
+
+// One update of 512 MiB or more: its bit count no longer fits in 32 bits.
+// Zeros from an anonymous read-only mapping, which costs no memory; the
+// value from python3, hashlib.md5(bytes(2**29 + 3)).hexdigest(), and
+// head -c 536870915 /dev/zero | openssl dgst -md5.
+TEST(md5_test, one_update_of_512_mib_counts_every_bit)
+{
+    const size_t len = (size_t{1} << 29) + 3;
+    void *zeros = mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (zeros == MAP_FAILED)
+        GTEST_SKIP() << "no room for a 512 MiB mapping: " << std::strerror(errno);
+    EXPECT_EQ(md5_hex(static_cast<const unsigned char *>(zeros), static_cast<uint32_t>(len)),
+              "f477dd2300ffb741b990c4eac208d915");
+    munmap(zeros, len);
 }
 
 TEST(md5_test, transform_of_a_padded_block_gives_the_digest)
