@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "client/work_time.h"
 #include "util/terminal.h"
@@ -63,12 +64,13 @@ constexpr flag_quarters flag_table[3] = {quarters_of("NHDC", 4), quarters_of("IR
                                          quarters_of("rxw", 3)};
 
 // The flags number as "%ld" reads it. Nearly every flags text is a few
-// plain digits, read here; anything else goes to strtol, which stops at the
-// zero byte behind the text.
+// plain digits, as many as always fit a long (18 of 64 bits, 9 of 32), read
+// here; anything else goes to strtol, which stops at the zero byte behind
+// the text and clamps what does not fit.
 // Saves 17 % of a 100,000-entry listing's instructions against strtol alone.
 long flags_value(const text_span &t)
 {
-    if (t.len <= 18) {
+    if (t.len <= static_cast<size_t>(std::numeric_limits<long>::digits10)) {
         long value = 0;
         size_t i = 0;
         for (; i < t.len; i++) {

@@ -109,6 +109,18 @@ TEST(display_test, flags_text_reads_like_scanf_ld)
         std::string shown = row_of(bytes("a\0" "1\0" "2\0" "3\0") + r.text);
         EXPECT_EQ(shown.substr(shown.size() - 12), std::string(column) + "\n");
     }
+    // Plain digits around the most that always fit a long (9 and 18 digits
+    // for 32 and 64 bits) and past its largest value, whose low bits differ
+    // from the clamped LONG_MAX's: as the C library's strtol reads them.
+    for (const char *text : {"999999999", "2147483647", "2147483648", "99999999999",
+                             "999999999999999999", "1000000000000000005",
+                             "9223372036854775808", "18446744073709551616"}) {
+        SCOPED_TRACE(text);
+        char column[12];
+        queue_flags_column(std::strtol(text, nullptr, 10), column);
+        std::string shown = row_of(bytes("a\0" "1\0" "2\0" "3\0") + text);
+        EXPECT_EQ(shown.substr(shown.size() - 12), std::string(column) + "\n");
+    }
 }
 
 TEST(display_test, split_texts_ends_at_the_payload)

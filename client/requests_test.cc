@@ -209,6 +209,13 @@ TEST(requests_test, attach_layout)
         {"kill mark leaves no room to close", "1:2/3", 'N', {{std::string(2034, 'p'), true}},
          refused},
         {"entry one too long", "1:2/3", 'N', {{std::string(2035, 'p'), false}}, refused},
+        // 11 bytes of header, 1001 and 1036 of entries: the list ends at the
+        // buffer's end, with no room for the closing bytes or a kill mark.
+        {"entries ending at the buffer's end", "1:2/3", 'N',
+         {{std::string(1000, 'p'), false}, {std::string(1035, 'q'), false}}, refused},
+        {"a kill mark behind entries ending at the buffer's end", "1:2/3", 'N',
+         {{std::string(1000, 'p'), false}, {std::string(1035, 'q'), false}, {"/x", true}},
+         refused},
         {"list filling the buffer", "1:2/3", 'N',
          std::vector<entry>(3, entry{std::string(1000, 'p'), false}), refused},
         {"address too long", std::string(2043, '1'), 'N', {{"/x", false}}, refused},

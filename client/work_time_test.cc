@@ -85,6 +85,7 @@ TEST(work_time_test, hour_letters_and_shift)
         {"TAB", 5 * hour + 1800, "05:30-06:30"},
         {"Txa", 0, "23:30-00:30"},
         {"T\xff\x80", 0, "06:00-23:00"}, // bytes above 127 count negative
+        {"T\x7f~", 0, "14:00-13:00"},     // DEL, the last that counts positive
         {"TAX", 48 * hour, "00:00-23:00"},
     };
     check_rows(rows, sizeof rows / sizeof rows[0]);

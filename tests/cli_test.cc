@@ -186,6 +186,8 @@ TEST(cli_test, bad_port_and_host_texts)
     } rows[] = {
         {{"-P", "99999"}, refused + "port 99999 is out of range.\n", 2},
         {{"-P", "65536"}, refused + "port 65536 is out of range.\n", 2},
+        // The highest port with a digit more: 655350 would be 65526.
+        {{"-P", "655350"}, refused + "port 655350 is out of range.\n", 2},
         {{"-P", "0"}, refused + "port 0 is out of range.\n", 2},
         {{"-P", "100000000000000000001"}, refused + "port 100000000000000000001 is out of range.\n", 2},
         {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n", 2},

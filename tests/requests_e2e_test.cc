@@ -310,10 +310,28 @@ std::string attach_body(char flavor, const std::vector<std::string> &entries)
     return b + bytes("\0\0");
 }
 
+// An absolute path of len bytes (len - 24 or more) to the file a.txt or
+// ab.txt in d, made long with "./".
+std::string path_of_length(const attach_dir &d, size_t len)
+{
+    size_t room = len - d.dir.size() - 1;
+    std::string name = room % 2 == 1 ? "a.txt" : "ab.txt";
+    std::string p = d.dir + "/";
+    for (size_t i = 0; i < (room - name.size()) / 2; i++)
+        p += "./";
+    return p + name;
+}
+
 TEST(requests_e2e_test, attach_checks_each_file)
 {
     attach_dir d;
     const std::string a = d.file("a.txt");
+    d.file("ab.txt");
+    // Behind the 11 bytes of "\0\0D1:2/3\0C\0", entries of 2035 bytes leave
+    // room for the closing two; entries of 2037 end at the buffer's end.
+    const std::string p1016 = path_of_length(d, 1016);
+    const std::string p1017 = path_of_length(d, 1017);
+    const std::string p1018 = path_of_length(d, 1018);
     const std::string sub = d.path("sub");
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
     const std::string link = d.path("link");
@@ -362,6 +380,10 @@ TEST(requests_e2e_test, attach_checks_each_file)
          {}},
         {"file list filling the buffer", args_list(2048 / a.size() + 1, a), false, too_long,
          {}},
+        {"entries and their end filling the buffer", {p1016, p1017}, false, "", {p1016, p1017}},
+        {"entries ending at the buffer's end", {p1017, p1018}, false, too_long, {}},
+        {"kill-marked entries ending at the buffer's end, then one more", {p1016, p1017, "a.txt"},
+         true, too_long, {}},
     };
 
     for (const row &r : rows) {

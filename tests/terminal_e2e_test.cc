@@ -166,4 +166,31 @@ TEST(terminal_e2e_test, installed_8bit_locale_shows_what_its_classes_call_printa
         GTEST_SKIP() << skipped;
 }
 
+// A text whose one high byte is the lowest, 0x80, among ASCII: a C1
+// control in an 8-bit code page, a stray continuation byte in UTF-8.
+TEST(terminal_e2e_test, a_lone_0x80_among_ascii_is_masked_on_a_terminal)
+{
+    const std::string lone = "A\x80Z";
+    for (const char *locale : {"C", "xx_YY.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        setenv("LC_ALL", locale, 1);
+        for (const request &q : requests()) {
+            SCOPED_TRACE(q.name);
+            std::vector<peer_step> answer = q.answer;
+            for (peer_step &st : answer)
+                for (size_t at = st.bytes.find(high); at != std::string::npos;
+                     at = st.bytes.find(high))
+                    st.bytes.replace(at, high.size(), lone);
+            for (bool on_out : {true, false}) {
+                SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
+                std::string shown;
+                run_result r = run_on_terminal(answer, q.args, on_out, &shown);
+                EXPECT_EQ(on_out ? r.err : r.out, on_out ? q.err(lone) : q.out(lone));
+                EXPECT_EQ(shown, on_out ? q.out("A?Z") : q.err("A?Z"));
+                EXPECT_EQ(r.status, q.status);
+            }
+        }
+    }
+}
+
 } // namespace
