@@ -390,6 +390,10 @@ TEST_F(address_fixture, each_address_in_turn_within_the_one_bound)
          0.9, 1.9},
         {"three: a third of the time, then half the rest", {"127.0.0.3", "127.0.0.3", "127.0.0.2"},
          3000, 0, 1.9, 2.9},
+        // Each share is of the time still left: 0.5 s each, not 0.5, 0.75
+        // and 1.5 s, as shares of the whole bound would be.
+        {"three dropped: the time spent counts", {"127.0.0.3", "127.0.0.3", "127.0.0.3"}, 1500,
+         ETIMEDOUT, 1.4, 1.9},
         {"the last failure is told: refused", {"127.0.0.3", "127.0.0.1"}, 1000, ECONNREFUSED, 0.4, 0.95},
         {"the last failure is told: time out", {"127.0.0.1", "127.0.0.3"}, 1000, ETIMEDOUT, 0.9, 1.9},
         {"IPv6 entries are passed over", {"v6", "127.0.0.2"}, 6000, 0, 0, 0.5},

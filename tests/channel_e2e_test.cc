@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -208,6 +210,49 @@ TEST(channel_e2e_test, a_long_port_text_is_cut_before_the_reason)
         run_result res = run_tcmd({"-a", "127.0.0.1", "-P", r.port, "-Q"});
         EXPECT_EQ(res.err, "can't connect to server: " + r.why + ".\n");
         EXPECT_EQ(res.status, r.status);
+    }
+}
+
+// Each reply is awaited 5 s, timed from when its request reached the
+// daemon to the end of the run: told from 6 s.
+TEST(timing_test, a_reply_is_awaited_five_seconds_from_its_request)
+{
+    using clock = std::chrono::steady_clock;
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<peer_step> lead; // the frame after these goes unanswered
+    } rows[] = {
+        {"login", {"-Q"}, {greet(bytes("ts-noauth\0"))}},
+        {"request", {"-Q"}, noauth_login()},
+        {"second node of a poll", {"-p", "1:2/3", "1:2/4"},
+         login_then({receive(), send_reply(0)})},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = r.lead;
+        std::atomic<bool> came{false};
+        std::atomic<clock::rep> came_at{0};
+        p.answer = [&](const std::string &) {
+            if (!came.exchange(true))
+                came_at = clock::now().time_since_epoch().count();
+            return std::vector<std::string>();
+        };
+        ASSERT_TRUE(start_peer(&p));
+        std::vector<std::string> args = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        run_result res = finish_tcmd(spawn_tcmd(args, &p));
+        clock::time_point ended = clock::now();
+        finish_peer(&p);
+        EXPECT_EQ(res.err, "got timeout.\n");
+        EXPECT_EQ(res.status, 1);
+        ASSERT_TRUE(came) << "the unanswered frame never came";
+        double waited =
+            std::chrono::duration<double>(ended - clock::time_point(clock::duration(came_at)))
+                .count();
+        EXPECT_GE(waited, 4.9);
+        EXPECT_LE(waited, 5.8);
     }
 }
 

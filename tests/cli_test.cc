@@ -250,7 +250,8 @@ TEST(cli_test, connect_that_cannot_complete_times_out)
         GTEST_SKIP() << "this system refuses instead of dropping";
     EXPECT_EQ(res.err, "can't connect to server: " + std::string(std::strerror(ETIMEDOUT)) + ".\n");
     EXPECT_EQ(res.status, 1);
-    EXPECT_GE(res.seconds, 5.0);
+    // The 6 s bound, told from 5 s.
+    EXPECT_GE(res.seconds, 5.5);
     EXPECT_LT(res.seconds, 7.0);
 }
 
