@@ -222,11 +222,12 @@ TEST(timing_test, a_reply_is_awaited_five_seconds_from_its_request)
         const char *name;
         std::vector<std::string> args;
         std::vector<peer_step> lead; // the frame after these goes unanswered
+        std::string err;
     } rows[] = {
-        {"login", {"-Q"}, {greet(bytes("ts-noauth\0"))}},
-        {"request", {"-Q"}, noauth_login()},
+        {"login", {"-Q"}, {greet(bytes("ts-noauth\0"))}, "got timeout.\n"},
+        {"request", {"-Q"}, noauth_login(), "got timeout.\n"},
         {"second node of a poll", {"-p", "1:2/3", "1:2/4"},
-         login_then({receive(), send_reply(0)})},
+         login_then({receive(), send_reply(0)}), "1:2/4: got timeout.\n"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -245,7 +246,7 @@ TEST(timing_test, a_reply_is_awaited_five_seconds_from_its_request)
         run_result res = finish_tcmd(spawn_tcmd(args, &p));
         clock::time_point ended = clock::now();
         finish_peer(&p);
-        EXPECT_EQ(res.err, "got timeout.\n");
+        EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.status, 1);
         ASSERT_TRUE(came) << "the unanswered frame never came";
         double waited =
