@@ -10,13 +10,16 @@
 #include "channel/channel.h"
 #include "channel/frame.h"
 #include "util/log.h"
+#include "util/text.h"
 
 unsigned char message_buffer[message_size];
 
 namespace {
 
-[[noreturn]] void time_out(const char *prefix)
+[[noreturn]] void time_out(const char *about)
 {
+    char prefix[about_prefix_size];
+    about_prefix(prefix, about);
     write_log("%sgot timeout", prefix);
     std::exit(no_acceptable_reply);
 }
@@ -50,17 +53,37 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id)
     return c;
 }
 
-int wait_reply(size_t *body_len, const char *asked, const char *prefix)
+void about_prefix(char *out, const char *about)
+{
+    out[0] = '\0';
+    if (about == nullptr)
+        return;
+    size_t len = std::strlen(about);
+    size_t shown = text_cut_length(about, len, about_shown);
+    std::memcpy(out, about, shown);
+    char *p = out + shown;
+    if (shown < len) {
+        std::memcpy(p, "...", 3);
+        p += 3;
+    }
+    std::memcpy(p, ": ", 3);
+}
+
+int wait_reply(size_t *body_len, const char *asked, const char *about)
 {
     int n = recv_frame_within(control_socket, message_buffer, reply_capacity, reply_timeout_ms);
     if (n < 0 && errno == ETIMEDOUT)
-        time_out(prefix);
+        time_out(about);
     // Asked once: getpid() is a system call, which for every reply made a
     // 100000-row listing six times slower.
     static unsigned own_id;
     if (own_id == 0)
         own_id = static_cast<unsigned>(getpid());
     reply_check c = check_reply(message_buffer, n, own_id);
+    char prefix[about_prefix_size];
+    prefix[0] = '\0';
+    if (n < 0 || c.why != nullptr || c.text != nullptr)
+        about_prefix(prefix, about);
     if (n < 0)
         write_log("%sconnection to server broken: %s", prefix, std::strerror(errno));
     if (c.why != nullptr)
@@ -78,5 +101,5 @@ int wait_reply(size_t *body_len, const char *asked, const char *prefix)
 void on_alarm(int signo)
 {
     (void)signo;
-    time_out("");
+    time_out(nullptr);
 }

@@ -53,11 +53,22 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 // why none came ("connection to server broken", with the system's text when
 // the receive failed; "reply too short"; "reply not for this client"). Ends
 // the run as on_alarm does when the time runs out. *body_len, when given,
-// receives the accepted reply's body length (0 otherwise). Every line it
-// prints begins with prefix: a request sent once per node names its node
-// there, so that a sysop can tell which one failed.
+// receives the accepted reply's body length (0 otherwise). When about is
+// given, every line it prints begins with about_prefix's text for it: a
+// request sent once per node names its node, so that a sysop can tell which
+// one failed.
 int wait_reply(size_t *body_len = nullptr, const char *asked = "request",
-               const char *prefix = "");
+               const char *about = nullptr);
+
+// How much of a node address a line about it shows.
+constexpr size_t about_shown = 100;
+constexpr size_t about_prefix_size = about_shown + sizeof "...: ";
+
+// Writes "<about>: " into out (about_prefix_size bytes), about cut to
+// about_shown characters, never inside a UTF-8 sequence, and marked "...";
+// an empty text for a null about. Made only when a line is printed, so a
+// poll that prints nothing pays nothing for it.
+void about_prefix(char *out, const char *about);
 
 // The time-out's end of the run, called in the ordinary flow (there is no
 // signal; signo is unused): prints "got timeout" and exits with status

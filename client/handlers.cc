@@ -26,27 +26,17 @@ namespace {
 // that the message stays whole within what write_log prints.
 constexpr size_t name_shown = 100;
 
-// "<node>: ", the node cut to name_shown characters.
-constexpr size_t node_prefix_size = name_shown + sizeof "...: ";
-
-// Writes into prefix the start of every line about one node's request, so
-// that with several nodes each failure says whose it was.
-void node_prefix(char *prefix, const char *node)
-{
-    size_t len = std::strlen(node);
-    size_t shown = text_cut_length(node, len, name_shown);
-    std::snprintf(prefix, node_prefix_size, "%.*s%s: ", static_cast<int>(shown), node,
-                  shown < len ? "..." : "");
-}
-
-int send_and_wait(size_t len, const char *prefix = "")
+// about: the node a line names at its start, or null (reply.h).
+int send_and_wait(size_t len, const char *about = nullptr)
 {
     send_frame(control_socket, message_buffer, len);
-    return wait_reply(nullptr, "request", prefix);
+    return wait_reply(nullptr, "request", about);
 }
 
-int refuse_request(const char *prefix = "")
+int refuse_request(const char *about = nullptr)
 {
+    char prefix[about_prefix_size];
+    about_prefix(prefix, about);
     write_log("%srequest too long for the message buffer", prefix);
     return status_failed;
 }
@@ -129,12 +119,10 @@ int handle_poll(const settings &s)
     int result = 0;
     for (int i = 0; i < s.nargs; i++) {
         // One node keeps the plain lines; with several, each says whose.
-        char prefix[node_prefix_size] = "";
-        if (s.nargs > 1)
-            node_prefix(prefix, s.args[i]);
+        const char *about = s.nargs > 1 ? s.args[i] : nullptr;
         // Built anew each time: the previous reply has overwritten the buffer.
         size_t len = build_poll(message_buffer, s.request, s.args[i], s.flavor);
-        int r = len != 0 ? send_and_wait(len, prefix) : refuse_request(prefix);
+        int r = len != 0 ? send_and_wait(len, about) : refuse_request(about);
         if (r != 0)
             result = r;
     }
