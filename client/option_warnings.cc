@@ -74,22 +74,24 @@ int quoted_length(const char *text, int len, const char **more)
 // /1 (the characters the flavor rule takes for a node address).
 bool begins_as_node(const char *word)
 {
-    return word[0] != '\0' && std::strchr("0123456789:./", word[0]) != nullptr;
+    char c = word[0];
+    return (c >= '0' && c <= '9') || c == ':' || c == '.' || c == '/';
 }
 
-// Whether the request sends positional word i as a node address.
-bool is_node_word(const request_info *r, int i)
+// How many of the positional words, from the first, the request sends as
+// node addresses.
+int node_words(const request_info *r, int nargs)
 {
     if (r == nullptr)
-        return false;
+        return 0;
     switch (r->words) {
-    case words_used::all: return true;
+    case words_used::all: return nargs;
     case words_used::first:
-    case words_used::node_files: return i == 0;
+    case words_used::node_files: return 1;
     case words_used::none:
-    case words_used::one_unsent: return false;
+    case words_used::one_unsent: return 0;
     }
-    return false;
+    return 0;
 }
 
 // A positional word as a refusal names it: quoted as show_word does, or,
@@ -178,7 +180,7 @@ void refuse_flavor(char option, const char *arg, char *diag, size_t diag_size)
 
 bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t diag_size)
 {
-    const request_info *r = request_by_code(s->request);
+    int nodes = node_words(request_by_code(s->request), s->nargs);
     char shown[word_shown_max + 32];
     for (int i = 0; i < s->nargs; i++) {
         const char *word = s->args[i];
@@ -189,7 +191,7 @@ bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t
                           shown);
             return true;
         }
-        if (is_node_word(r, i) && !begins_as_node(word)) {
+        if (i < nodes && !begins_as_node(word)) {
             name_word(shown, sizeof shown, word, notes);
             std::snprintf(diag, diag_size,
                           "%s cannot be a node address (an FTN address begins with a digit, "
