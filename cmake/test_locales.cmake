@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The 8-bit locales the terminal tests run in, built with localedef into
+# The locales the terminal and text tests run in, built with localedef into
 # the build tree (no root needed); the tests point LOCPATH at it.
 #
 # Included from the project, it adds the target tcmd_test_locales, which
@@ -19,7 +19,9 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TCMD_LOCALEDEF_FLAGS "" CACHE STRING
       "More localedef arguments for the test locales (e.g. --big-endian)")
   set(TCMD_TEST_LOCALES ${PROJECT_BINARY_DIR}/locales)
-  set(locales ru_RU.IBM866 ru_RU.KOI8-R ru_RU.ISO-8859-5 el_GR.ISO-8859-7)
+  # With a UTF-8 one, and one whose C library maps bytes above 0x7F.
+  set(locales ru_RU.IBM866 ru_RU.KOI8-R ru_RU.ISO-8859-5 el_GR.ISO-8859-7 C.UTF-8
+      en_US.ISO-8859-1)
   # Written only when it changes, so that new flags build them again.
   file(CONFIGURE OUTPUT ${TCMD_TEST_LOCALES}/config.cmake CONTENT [[
 set(LOCALEDEF "@TCMD_LOCALEDEF@")

@@ -52,8 +52,20 @@ fresh() {
 
 [ -r /proc/self/environ ] || { echo "no /proc: skipped"; exit 77; }
 
+# started NAME FILE: the run NAME got as far as a daemon listening, by what
+# it wrote to FILE; a run whose daemon never started proves nothing.
+started() {
+    grep -q "listening on" "$2" && return
+    echo "FAIL $1: no demo daemon started:"
+    cat "$2"
+    fails=$((fails + 1))
+    return 1
+}
+
 t=$(fresh head)
-TMPDIR=$t "$demo" 2>/dev/null | head -5 >/dev/null
+TMPDIR=$t "$demo" 2>"$base/head.err" | head -5 >"$base/head.out"
+started "output cut short by head" "$base/head.out" ||
+    cat "$base/head.err"
 check "output cut short by head" "$t" folder
 
 # Job control: the script's own process group, with INT not ignored, as
@@ -67,6 +79,7 @@ for sig in HUP INT TERM KILL; do
         grep -q "listening on" "$base/$sig.out" && break
         sleep 0.1
     done
+    started "stopped by $sig" "$base/$sig.out"
     kill -s "$sig" "$script"
     wait "$script" 2>/dev/null
     if [ "$sig" = KILL ]; then

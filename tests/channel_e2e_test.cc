@@ -70,6 +70,11 @@ struct private_hosts {
             return run_result();
         return run_tcmd(words, p, opt);
     }
+    // tcmd with args in the namespace, through TCMD_TEST_WRAPPER too.
+    run_result tcmd(const std::vector<std::string> &args, peer *p) const
+    {
+        return run(tcmd_command(args), p);
+    }
 };
 
 // A listening socket at 127.0.0.2 on a port the kernel picks, non-blocking
@@ -104,7 +109,7 @@ TEST(channel_e2e_test, a_name_with_two_addresses_reaches_the_one_that_answers)
         GTEST_SKIP() << "no 127.0.0.2 here";
     p.script = noauth_login_accepting(1);
     ASSERT_TRUE(start_peer(&p, p.port));
-    run_result res = hosts.run({tcmd_path, "-a", "two.test", "-P", std::to_string(p.port), "-Q"}, &p);
+    run_result res = hosts.tcmd({"-a", "two.test", "-P", std::to_string(p.port), "-Q"}, &p);
     finish_peer(&p);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.status, 0);
@@ -141,7 +146,7 @@ TEST(channel_e2e_test, a_name_that_does_not_resolve_is_named)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.host.substr(0, 20));
-        run_result res = hosts.run({tcmd_path, "-a", r.host, "-P", port, "-Q"}, nullptr);
+        run_result res = hosts.tcmd({"-a", r.host, "-P", port, "-Q"}, nullptr);
         EXPECT_EQ(res.err, r.err);
         EXPECT_EQ(res.status, 1);
         EXPECT_EQ(res.out, "");

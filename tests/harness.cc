@@ -18,13 +18,13 @@
 
 const char *const tcmd_path = TCMD_BINARY;
 
-namespace {
-
-double now_seconds()
+double harness_seconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 // The words of TCMD_TEST_WRAPPER, a command put in front of tcmd in every
 // run of the binary under test (valgrind, say); its first word is found on
@@ -70,6 +70,14 @@ const std::vector<std::string> &wrapper()
 
 } // namespace
 
+std::vector<std::string> tcmd_command(const std::vector<std::string> &args)
+{
+    std::vector<std::string> words = wrapper();
+    words.push_back(tcmd_path);
+    words.insert(words.end(), args.begin(), args.end());
+    return words;
+}
+
 child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
 {
     int out[2], err[2];
@@ -80,9 +88,9 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     // calls are sound.
     const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
     std::vector<char *> argv;
-    // Only the binary under test runs wrapped, not the stand-ins some tests
-    // run in its place.
-    if (opt.program.empty())
+    // Only the binary under test (or a copy of it) runs wrapped, not the
+    // stand-ins some tests run in its place.
+    if (opt.program.empty() || opt.program_is_tcmd)
         for (const std::string &w : wrapper())
             argv.push_back(const_cast<char *>(w.c_str()));
     const char *exec_path = argv.empty() ? program : argv[0];
@@ -93,7 +101,7 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     const char *cwd = opt.cwd.empty() ? nullptr : opt.cwd.c_str();
 
     child c;
-    c.started = now_seconds();
+    c.started = harness_seconds();
     c.pid = fork();
     if (c.pid == 0) {
         if (opt.new_session)
@@ -143,7 +151,7 @@ run_result finish_tcmd(child c)
         int rc = poll(fds, 2, 1000);
         if (rc < 0 && errno != EINTR)
             break;
-        if (!killed && now_seconds() - c.started > 60) {
+        if (!killed && harness_seconds() - c.started > 60) {
             kill(c.pid, SIGKILL);
             killed = true;
         }
@@ -164,7 +172,7 @@ run_result finish_tcmd(child c)
     int ws = 0;
     while (waitpid(c.pid, &ws, 0) < 0 && errno == EINTR) {
     }
-    r.seconds = now_seconds() - c.started;
+    r.seconds = harness_seconds() - c.started;
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
     r.signal = WIFSIGNALED(ws) ? WTERMSIG(ws) : 0;
     return r;

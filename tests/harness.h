@@ -35,10 +35,16 @@ struct run_options {
     uid_t uid = 0;        // non-zero: run as this user, in group gid
     gid_t gid = 0;
     std::string program;  // the binary to run; empty: tcmd_path
+    bool program_is_tcmd = false; // program is a copy of tcmd: run wrapped
 };
 
 // The path of the binary under test, as tests pass it for argv[0].
 extern const char *const tcmd_path;
+
+// The words that start the binary under test with args: TCMD_TEST_WRAPPER's
+// (see below), tcmd_path, args. Made before a fork, for an execv of the
+// first word in the child.
+std::vector<std::string> tcmd_command(const std::vector<std::string> &args);
 
 // Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
 // captured. The environment variable TCMD_TEST_WRAPPER, when set, is a
@@ -48,8 +54,10 @@ struct child {
     pid_t pid = -1;
     int out_fd = -1;
     int err_fd = -1;
-    double started = 0;
+    double started = 0; // by harness_seconds: finish_tcmd counts from it
 };
+// A monotonic clock in seconds, for child::started.
+double harness_seconds();
 child spawn_tcmd(const std::vector<std::string> &args, peer *p = nullptr,
                  const run_options &opt = run_options());
 // Waits for the child (killing it after 60 s) and returns what it did.

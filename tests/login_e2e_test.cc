@@ -421,8 +421,8 @@ bool start_job(shell_job *j, bool ignore_stop)
 {
     if (!open_pty(&j->tty) || !start_peer(&j->p))
         return false;
-    std::vector<std::string> args = {tcmd_path, "-a", "127.0.0.1", "-P",
-                                     std::to_string(j->p.port), "-w", "-", "-Q"};
+    std::vector<std::string> args =
+        tcmd_command({"-a", "127.0.0.1", "-P", std::to_string(j->p.port), "-w", "-", "-Q"});
     std::vector<char *> argv;
     for (std::string &a : args)
         argv.push_back(&a[0]);
@@ -452,7 +452,7 @@ bool start_job(shell_job *j, bool ignore_stop)
             dup2(slave, 0);
             dup2(out[1], 1);
             dup2(out[1], 2);
-            execv(tcmd_path, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         write(report[1], &job, sizeof job);
@@ -554,8 +554,9 @@ TEST(prompt_test, noauth_greeting_shows_no_prompt)
 // is there to be asked, but it is not standard input.
 child spawn_beside_terminal(peer *p, const pty &tty, int in, const std::vector<std::string> &args)
 {
-    std::vector<std::string> words = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(p->port)};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p->port)};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<std::string> words = tcmd_command(full);
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);
@@ -564,6 +565,7 @@ child spawn_beside_terminal(peer *p, const pty &tty, int in, const std::vector<s
     child c;
     if (pipe(out) != 0 || pipe(err) != 0)
         return c;
+    c.started = harness_seconds();
     c.pid = fork();
     if (c.pid == 0) {
         // Only async-signal-safe calls from here: the test has threads.
@@ -574,7 +576,7 @@ child spawn_beside_terminal(peer *p, const pty &tty, int in, const std::vector<s
         dup2(err[1], 2);
         for (int fd : {out[0], out[1], err[0], err[1]})
             close(fd);
-        execv(tcmd_path, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -196,26 +196,10 @@ TEST(prompt_job_test, keys_typed_before_the_prompt_are_not_the_password)
     }
 }
 
-// Every signal whose default action ends the run, the real-time ones too,
-// ends it at the prompt by that signal, with echo back on and no login.
-TEST(prompt_signal_test, every_ending_signal_puts_the_terminal_back)
+// Each of sigs ends a run at the prompt by that signal, with echo back on
+// and no login.
+void expect_ending_at_the_prompt(const std::vector<int> &sigs)
 {
-    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
-                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
-                             SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGSYS};
-#ifdef SIGPOLL
-    sigs.push_back(SIGPOLL);
-#endif
-#ifdef SIGSTKFLT
-    sigs.push_back(SIGSTKFLT);
-#endif
-#ifdef SIGPWR
-    sigs.push_back(SIGPWR);
-#endif
-#ifdef SIGRTMIN
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        sigs.push_back(sig);
-#endif
     // No core files from the signals that dump one.
     rlimit old_limit, no_core = {0, 0};
     getrlimit(RLIMIT_CORE, &old_limit);
@@ -252,6 +236,37 @@ TEST(prompt_signal_test, every_ending_signal_puts_the_terminal_back)
         close_pty(&tty);
     }
 }
+
+// Every signal whose default action ends the run, the real-time ones too.
+// The last two real-time signals have a case of their own: qemu-user keeps
+// them for itself.
+TEST(prompt_signal_test, every_ending_signal_puts_the_terminal_back)
+{
+    std::vector<int> sigs = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                             SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM,
+                             SIGTERM, SIGXCPU, SIGXFSZ,   SIGVTALRM, SIGPROF, SIGSYS};
+#ifdef SIGPOLL
+    sigs.push_back(SIGPOLL);
+#endif
+#ifdef SIGSTKFLT
+    sigs.push_back(SIGSTKFLT);
+#endif
+#ifdef SIGPWR
+    sigs.push_back(SIGPWR);
+#endif
+#ifdef SIGRTMIN
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX - 2; sig++)
+        sigs.push_back(sig);
+#endif
+    expect_ending_at_the_prompt(sigs);
+}
+
+#ifdef SIGRTMIN
+TEST(prompt_signal_test, the_last_two_real_time_signals_put_the_terminal_back)
+{
+    expect_ending_at_the_prompt({SIGRTMAX - 1, SIGRTMAX});
+}
+#endif
 
 // A pipe that holds nothing yet and will get the line.
 int later_line(const std::string &line, bool nonblocking, std::thread *writer)

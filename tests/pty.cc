@@ -210,8 +210,9 @@ bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &arg
     j->editing.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
     j->editing.c_cc[VMIN] = 1;
     j->editing.c_cc[VTIME] = 0;
-    std::vector<std::string> words = {tcmd_path, "-a", "127.0.0.1", "-P", std::to_string(port)};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(port)};
+    full.insert(full.end(), args.begin(), args.end());
+    std::vector<std::string> words = tcmd_command(full);
     std::vector<char *> argv;
     for (std::string &w : words)
         argv.push_back(&w[0]);

@@ -346,6 +346,10 @@ TEST(requests_e2e_test, attach_checks_each_file)
         "can't access to " + none + ": " + std::strerror(ENOENT) + ". skipped.\n";
     const std::string skipped_dir = "file " + sub + " is not regular file. skipped.\n";
     const std::string no_files = "no files to send.\n";
+    // 2 GiB, one more than a 32-bit file offset holds; sparse, so it costs
+    // no disk.
+    const std::string big = d.path("big.bin");
+    ASSERT_EQ(truncate(d.file("big.bin").c_str(), off_t(1) << 31), 0);
 
     struct row {
         const char *name;
@@ -358,6 +362,7 @@ TEST(requests_e2e_test, attach_checks_each_file)
         {"not normalised", {"./a.txt"}, false, "", {d.dir + "/./a.txt"}},
         {"absolute name as typed", {a}, false, "", {a}},
         {"link to a regular file under its own path", {"link"}, false, "", {link}},
+        {"file of 2 GiB", {"big.bin"}, false, "", {big}},
         {"kill mark on a writable file", {"a.txt", "link"}, true, "", {"^" + a, "^" + link}},
         {"directory left out", {"sub", "a.txt"}, false, skipped_dir, {a}},
         {"missing file left out", {"a.txt", "none", "a.txt"}, false, skipped_missing, {a, a}},
@@ -559,6 +564,7 @@ TEST(requests_e2e_test, attach_without_write_or_read_access)
         opt.gid = pw->pw_gid;
         // A copy of the binary that user can run, wherever the build lies.
         opt.program = d.path("tcmd");
+        opt.program_is_tcmd = true;
         std::filesystem::copy_file(tcmd_path, opt.program);
         chmod(opt.program.c_str(), 0755);
         ro = d.file("ro.txt", 0644);

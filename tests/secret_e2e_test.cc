@@ -76,7 +76,7 @@ std::string writable_memory(pid_t pid)
         const char *perms = rest + 1;
         if (perms[0] != 'r' || perms[1] != 'w' || end - start > (64ull << 20))
             continue;
-        std::string region(end - start, '\0');
+        std::string region(static_cast<size_t>(end - start), '\0');
         for (size_t done = 0; done < region.size();) {
             ssize_t n = pread(fd, &region[done], region.size() - done,
                               static_cast<off_t>(start + done));

@@ -59,9 +59,12 @@ const std::vector<request> &requests()
     return all;
 }
 
-// A UTF-8 locale installed here, or null.
+// A UTF-8 locale: the one built for the tests (LOCPATH then points at
+// TCMD_TEST_LOCALES), else one installed here; or null.
 const char *installed_utf8()
 {
+    if (access((std::string(TCMD_TEST_LOCALES) + "/C.UTF-8/LC_CTYPE").c_str(), R_OK) == 0)
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
     for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", "en_US.utf8"}) {
         bool ok = std::setlocale(LC_CTYPE, name) != nullptr;
         std::setlocale(LC_CTYPE, "C");
@@ -108,6 +111,8 @@ TEST(terminal_e2e_test, high_bytes_by_the_locale_on_a_terminal_unchanged_into_pi
             }
         }
     }
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
 }
 
 // Whether the test locale NAME was built for this run (into

@@ -200,8 +200,14 @@ TEST_F(locale_env, locale_not_installed_goes_by_its_name)
     }
 }
 
+bool test_locale(const char *name, std::string *why);
+
 TEST_F(locale_env, installed_locale_goes_by_its_codeset)
 {
+    // The C.UTF-8 built for the tests where it was, else the machine's.
+    std::string why;
+    if (test_locale("C.UTF-8", &why))
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
     set("C", nullptr, "xx_YY.UTF-8");
     EXPECT_FALSE(terminal_locale().utf8);
     // The C locale keeps the rule for a code page it cannot name.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
 #include <clocale>
 #include <cstdlib>
@@ -43,10 +45,13 @@ TEST(text_test, case_maps_touch_only_ascii_letters_in_c_locale)
 }
 
 // In an 8-bit locale the C library maps and classifies bytes above 0x7F;
-// the helpers must still leave them alone. Skipped where no such locale is
-// installed.
+// the helpers must still leave them alone. The one built for the tests
+// (into TCMD_TEST_LOCALES) where it was, else the machine's; skipped where
+// there is none.
 TEST(text_test, high_bytes_ignored_in_8bit_locale)
 {
+    if (access(TCMD_TEST_LOCALES "/en_US.ISO-8859-1/LC_CTYPE", R_OK) == 0)
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
     const char *names[] = {"en_US.ISO8859-1", "de_DE.ISO8859-1", "en_US.ISO-8859-1",
                            "de_DE.ISO-8859-1", "en_US.iso88591", "de_DE.iso88591"};
     bool found = false;
@@ -59,6 +64,7 @@ TEST(text_test, high_bytes_ignored_in_8bit_locale)
     for (int c = 0x80; found && c < 256; c++)
         if (std::tolower(c) != c || std::toupper(c) != c || std::isspace(c))
             maps_high = true;
+    unsetenv("LOCPATH");
     if (!maps_high) {
         std::setlocale(LC_CTYPE, "C");
         GTEST_SKIP() << "no 8-bit locale that maps bytes above 0x7F";
