@@ -458,11 +458,21 @@ TEST(channel_test, close_ignores_negative_descriptors)
 {
     close_channel(-1);
     shutdown_channel(-1);
+    errno = 0;
+    EXPECT_EQ(accept_channel(-1), -1);
+    EXPECT_EQ(errno, EBADF);
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    // A copy of the descriptor (a forked child's, say) is cut off too: the
+    // shutdown ends both directions of the connection, not just this
+    // descriptor's hold on it.
+    int copy = dup(fds[0]);
+    ASSERT_GE(copy, 0);
     shutdown_channel(fds[0]);
     char c;
     EXPECT_EQ(read(fds[1], &c, 1), 0); // the peer sees the end at once
+    EXPECT_EQ(recv(copy, &c, 1, MSG_DONTWAIT), 0); // reading ended as well
+    close(copy);
     close_channel(fds[1]);
 }
 

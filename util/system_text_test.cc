@@ -24,6 +24,16 @@ TEST_F(system_text_test, starts_as_unowned_unix)
     EXPECT_EQ(system_machine, nullptr);
 }
 
+TEST_F(system_text_test, reset_returns_to_unix_from_a_composed_text)
+{
+    set_system_parts("Linux", "6.1", "x86_64");
+    ASSERT_STREQ(system_text, "Linux-6.1 (x86_64)");
+    reset_system_text();
+    EXPECT_STREQ(system_text, "Unix"); // the copy is freed: no pointer to it is left
+    EXPECT_FALSE(system_text_owned);
+    EXPECT_EQ(system_name, nullptr);
+}
+
 TEST_F(system_text_test, set_replaces_copies_and_never_frees_the_constant)
 {
     const char *initial = system_text;

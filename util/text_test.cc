@@ -90,9 +90,9 @@ TEST(text_test, replace_char_scans_to_the_original_end)
     EXPECT_STREQ(commas, "a");
     EXPECT_EQ(std::memcmp(commas, "a\0b\0c\0", 6), 0);
 
-    char semis[] = "a,b,c";
+    char semis[] = ",a,b,c,";
     text_replace_char(semis, ',', ';');
-    EXPECT_STREQ(semis, "a;b;c");
+    EXPECT_STREQ(semis, ";a;b;c;"); // the first and the last byte too
 
     // The terminator is not part of the text: NUL matches nothing.
     char plain[] = "abc\0z";
