@@ -91,6 +91,15 @@ TEST(terminal_test, rule_for_utf8_and_8bit_locales)
     }
 }
 
+// Only len bytes are the text: a sequence cut there is cut, even when the
+// bytes behind it in memory would complete it.
+TEST(terminal_test, sequence_cut_at_the_length_ignores_what_follows)
+{
+    char buf[] = "a\xe2\x80\xae" "b";
+    mask_terminal_text(buf, 3, utf8_rule);
+    EXPECT_EQ(std::string(buf, 5), "a??\xae" "b");
+}
+
 TEST(terminal_test, every_single_byte)
 {
     for (int c = 0; c < 256; c++) {
