@@ -107,6 +107,11 @@ TEST(queue_test, rows)
                                  send_reply(0, entry({"1:2/6", "1", "2", "3", "2048"})),
                                  send_reply(0, entry({"21:2345/6789.12345678", "9", "9", "9", "x"})),
                                  send_reply(0, std::string("\x01" "1:2/7\0" "10", 9)),
+                                 // The last text unterminated and one byte long.
+                                 send_reply(0, std::string("\x01" "1:2/8\0" "1\0" "2\0" "3\0" "5", 14)),
+                                 send_reply(0, std::string("\x01" "1:2/9\0" "7", 8)),
+                                 send_reply(0, std::string("\x01" "1", 2)),
+                                 send_reply(0, "\x01"),
                                  send_reply(0, bytes("\0")),
                              });
     EXPECT_EQ(r.out, listing_header +
@@ -115,7 +120,11 @@ TEST(queue_test, rows)
                          "1:2/5                         1          2          3 NHDCIRUdrxw\n"
                          "1:2/6                         1          2          3 ...........\n"
                          "21:2345/6789.12345678          9          9          9 ...........\n"
-                         "1:2/7                        10                       ...........\n");
+                         "1:2/7                        10                       ...........\n"
+                         "1:2/8                         1          2          3 N.D........\n"
+                         "1:2/9                         7                       ...........\n"
+                         "1                                                     ...........\n"
+                         "                                                      ...........\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
 }

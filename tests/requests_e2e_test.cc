@@ -345,6 +345,11 @@ TEST(requests_e2e_test, attach_checks_each_file)
     const std::string skipped_missing =
         "can't access to " + none + ": " + std::strerror(ENOENT) + ". skipped.\n";
     const std::string skipped_dir = "file " + sub + " is not regular file. skipped.\n";
+    const std::string fifo = d.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    auto skipped = [](const std::string &path) {
+        return "file " + path + " is not regular file. skipped.\n";
+    };
     const std::string no_files = "no files to send.\n";
     // 2 GiB, one more than a 32-bit file offset holds; sparse, so it costs
     // no disk.
@@ -365,6 +370,9 @@ TEST(requests_e2e_test, attach_checks_each_file)
         {"file of 2 GiB", {"big.bin"}, false, "", {big}},
         {"kill mark on a writable file", {"a.txt", "link"}, true, "", {"^" + a, "^" + link}},
         {"directory left out", {"sub", "a.txt"}, false, skipped_dir, {a}},
+        // Neither a regular file nor a directory: a FIFO, a character device.
+        {"FIFO left out", {"fifo", "a.txt"}, false, skipped(fifo), {a}},
+        {"device left out", {"/dev/null", "a.txt"}, true, skipped("/dev/null"), {"^" + a}},
         {"missing file left out", {"a.txt", "none", "a.txt"}, false, skipped_missing, {a, a}},
         {"no file names", {}, false, no_files, {}},
         {"every file fails", {"none", "sub"}, true, skipped_missing + skipped_dir + no_files, {}},
