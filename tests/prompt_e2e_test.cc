@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -121,6 +122,45 @@ TEST(prompt_job_test, started_in_the_background_waits_for_fg)
     EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
     type_keys(j.tty, "typed secret\r"); // Enter
     expect_login(&j, &p, &screen);
+}
+
+// In the background with SIGTTIN ignored nothing can stop the job for the
+// shell's fg, so the prompt cannot wait for the terminal: it fails at
+// once, logs nothing in, and leaves the terminal alone. Given 3 s, so that
+// a prompt that keeps trying fails here, not at the suite's time-out.
+TEST(prompt_job_test, background_with_sigttin_ignored_fails_at_once)
+{
+    peer p;
+    p.script = {greet(challenge)};
+    ASSERT_TRUE(start_peer(&p));
+    job_shell j;
+    j.ttin_ignored = true;
+    ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, true));
+    job_report r;
+    bool ended = next_report(&j, &r, 3000);
+    EXPECT_TRUE(ended) << "still running";
+    if (ended) {
+        EXPECT_EQ(r.what, job_report::exited);
+        EXPECT_EQ(r.value, 1);
+    }
+    // The shell keeps its end of the job's output open: what came is read
+    // as far as it goes.
+    std::string err;
+    pollfd pf = {j.out, POLLIN, 0};
+    char buf[256];
+    ssize_t n;
+    while (poll(&pf, 1, 200) == 1 && (n = read(j.out, buf, sizeof buf)) > 0)
+        err.append(buf, static_cast<size_t>(n));
+    std::string screen;
+    drain(j.tty, &screen, 100);
+    termios after;
+    ASSERT_TRUE(terminal_mode(j.tty, &after));
+    finish_job_shell(&j);
+    finish_peer(&p);
+    EXPECT_EQ(err, "getpass() error: Input/output error.\n");
+    EXPECT_EQ(screen, "") << "prompted from the background";
+    EXPECT_TRUE(same_mode(after, j.editing)) << "changed the terminal from the background";
+    EXPECT_TRUE(p.received.empty()) << "logged in";
 }
 
 // Ctrl-Z at the prompt, more than once: each stop gives the shell its

@@ -153,6 +153,8 @@ namespace {
             tcsetpgrp(tty, getpid());
         for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGCONT, SIGINT, SIGQUIT})
             signal(sig, SIG_DFL);
+        if (j->ttin_ignored)
+            signal(SIGTTIN, SIG_IGN);
         dup2(tty, 0);
         dup2(out, 1);
         dup2(out, 2);

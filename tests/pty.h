@@ -66,6 +66,8 @@ struct job_shell {
     int out = -1;      // the job's standard output and standard error
     termios canonical; // the shell's modes
     termios editing;
+    bool ttin_ignored = false; // set before the start: the job starts with
+                               // SIGTTIN ignored
 };
 
 struct job_report {
