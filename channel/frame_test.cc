@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "channel/channel.h"
+#include "channel/read_ahead.h"
 #include "tests/support.h"
 
 namespace {
@@ -544,18 +545,54 @@ TEST_F(frame_test, interrupted_waits_keep_their_deadline)
     EXPECT_GT(caught, 0);
 }
 
+// The largest frame goes out and comes in whole; one byte more is refused
+// (oversized_body_is_refused).
 TEST_F(frame_test, largest_frame)
 {
     std::string body(frame_max_body, 'q');
     body[0] = 'x';
     body.back() = 'y';
-    std::thread writer([&] { put(frame_of(body) + frame_of("next")); });
+    int sent = 0;
+    std::thread writer([&] {
+        sent = send_frame(fds[1], body.data(), body.size());
+        put(frame_of("next"));
+    });
+    // Within a time-out, only so that a frame never sent fails the case
+    // rather than hangs it.
     std::vector<char> buf(frame_max_body + 2);
-    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), (int)frame_max_body);
-    EXPECT_EQ(std::string(buf.data(), body.size()), body);
-    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 4);
-    EXPECT_EQ(std::string(buf.data(), 4), "next");
+    int first = recv_frame_within(fds[0], buf.data(), buf.size(), 10000);
+    std::string got(buf.data(), first > 0 ? static_cast<size_t>(first) : 0);
+    int second = recv_frame_within(fds[0], buf.data(), buf.size(), 10000);
     writer.join();
+    EXPECT_EQ(sent, (int)frame_max_body + 2);
+    EXPECT_EQ(first, (int)frame_max_body);
+    EXPECT_EQ(got, body);
+    ASSERT_EQ(second, 4);
+    EXPECT_EQ(std::string(buf.data(), 4), "next");
+}
+
+// The client reads one descriptor at a time, so each new one takes the
+// static slot again once the one before is closed: nothing from the heap.
+// In a process of its own, where no other case holds the slot or has let
+// it go.
+int slot_given_back()
+{
+    int first[2];
+    int second[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, first) != 0)
+        return 2;
+    const read_ahead *slot = read_ahead_of(first[0]); // the static one
+    close_channel(first[0]);
+    close_channel(first[1]);
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, second) != 0)
+        return 2;
+    return read_ahead_of(second[0]) == slot ? 0 : 1;
+}
+
+TEST(frame_spare_test, a_closed_descriptor_gives_the_static_slot_back)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(_exit(slot_given_back()), testing::ExitedWithCode(0), "");
 }
 
 // Threads that read descriptors of their own, some numbered past the

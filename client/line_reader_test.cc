@@ -65,6 +65,27 @@ TEST(read_line_test, keeps_one_line_up_to_the_limit)
     }
 }
 
+// A line longer than the buffer, fed on after it is full as the prompt's
+// reader may: the buffer keeps size - 1 characters and its terminator, and
+// not one byte past it is written. Size 1 is a buffer full from the start.
+TEST(take_char_test, a_full_buffer_takes_nothing_more)
+{
+    for (size_t size : {1, 2, 8}) {
+        SCOPED_TRACE(size);
+        char room[16];
+        std::memset(room, '#', sizeof room);
+        line_read r = start_line(room, size);
+        bool ended = false;
+        for (char c : std::string("abcdefghijkl"))
+            ended = take_char(&r, c);
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(r.len, size - 1);
+        EXPECT_EQ(r.end, line_end::full);
+        EXPECT_EQ(std::string(room), std::string("abcdefghijkl", size - 1));
+        EXPECT_EQ(std::string(room + size, sizeof room - size), std::string(sizeof room - size, '#'));
+    }
+}
+
 // The reader of a password from a file or a pipe: the same line, but a CR
 // LF line end goes whole.
 TEST(read_line_test, text_line_drops_a_cr_lf_line_end)

@@ -319,11 +319,18 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-r", "hub", "file"}, "hub" + no_node},
         {{"-sc", "hub", "file"}, "hub" + no_node},
         {{"-pc", std::string(70, 'a')}, std::string(60, 'a') + "..." + no_node},
+        {{"-pc", std::string(61, 'a')}, std::string(60, 'a') + "..." + no_node},
+        {{"-pc", std::string(60, 'a')}, std::string(60, 'a') + no_node},
         {{"-H", "tty1", "any"}, ""},
         {{"-r", "1:2/3", "any", "-"}, ""},
         // The word after -xw may be the password meant for -w: named by place.
         {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + no_node},
         {{"-kxw", "hunter2"}, "the word after -kxw" + no_node},
+        {{"-xuw", "hunter2", "2:5020/1"}, "the word after -xuw" + no_node},
+        {{"-f", "-amailw", "hunter2"}, "the word after -amailw" + no_node},
+        {{"-p2:5020/1w", "hunter2"}, "the word after -p2:5020/1w" + no_node},
+        {{"-s2:5020/1w", "-xhunter2", "f"}, "the word after -s2:5020/1w" + option},
+        {{"-xwu", "hub", "2:5020/1"}, "hub" + no_node}, // its argument ends in u
         // The first word in command-line order, by the first rule it breaks.
         {{"-K", "hub", "-a", "x"}, "hub" + no_node},
         {{"-K", "2:5020/1", "hub", "-a"}, "hub" + no_node},

@@ -28,9 +28,9 @@ TEST(cram_test, parse_challenge)
     while (digits.size() < 130)
         digits += "0123456789abcdef";
     digits.resize(130);
-    const std::string long_text = "CRAM-MD5-" + digits;
-    const std::string long_bytes = digits.substr(0, 128); // 64 bytes
-    const std::string long_cut = "CRAM-MD5-" + long_bytes;
+    const std::string d127 = digits.substr(0, 127);
+    const std::string d128 = digits.substr(0, 128);
+    const std::string bytes63 = digits.substr(0, 126); // a lone last digit is dropped
 
     struct row {
         std::string text;
@@ -38,7 +38,10 @@ TEST(cram_test, parse_challenge)
         std::string text_after;
     };
     const row rows[] = {
-        {long_text, long_bytes.c_str(), long_cut},
+        // At most 128 digits are taken; the cut goes right behind those taken.
+        {"CRAM-MD5-" + d127 + " tail", bytes63.c_str(), "CRAM-MD5-" + d127},
+        {"CRAM-MD5-" + d128 + " tail", d128.c_str(), "CRAM-MD5-" + d128},
+        {"CRAM-MD5-" + digits, d128.c_str(), "CRAM-MD5-" + d128},
         {"CRAM-MD5-deadbeef\r\n", "deadbeef", "CRAM-MD5-deadbeef"},
         {"CRAM-MD5-0102 and more words", "0102", "CRAM-MD5-0102"},
         {"CRAM-MD5-DEAD", "dead", "CRAM-MD5-DEAD"},

@@ -45,42 +45,55 @@ TEST(text_test, case_maps_touch_only_ascii_letters_in_c_locale)
 }
 
 // In an 8-bit locale the C library maps and classifies bytes above 0x7F;
-// the helpers must still leave them alone. The one built for the tests
-// (into TCMD_TEST_LOCALES) where it was, else the machine's; skipped where
+// the helpers must still leave them alone: in Latin-1, and in DOS Cyrillic,
+// where 0x80 itself is a capital letter. Those built for the tests (into
+// TCMD_TEST_LOCALES) where they were, else the machine's; skipped where
 // there is none.
-TEST(text_test, high_bytes_ignored_in_8bit_locale)
+TEST(text_test, high_bytes_ignored_in_8bit_locales)
 {
-    if (access(TCMD_TEST_LOCALES "/en_US.ISO-8859-1/LC_CTYPE", R_OK) == 0)
-        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
-    const char *names[] = {"en_US.ISO8859-1", "de_DE.ISO8859-1", "en_US.ISO-8859-1",
-                           "de_DE.ISO-8859-1", "en_US.iso88591", "de_DE.iso88591"};
-    bool found = false;
-    for (const char *name : names)
-        if (std::setlocale(LC_CTYPE, name) != nullptr) {
-            found = true;
-            break;
-        }
-    bool maps_high = false;
-    for (int c = 0x80; found && c < 256; c++)
-        if (std::tolower(c) != c || std::toupper(c) != c || std::isspace(c))
-            maps_high = true;
-    unsetenv("LOCPATH");
-    if (!maps_high) {
-        std::setlocale(LC_CTYPE, "C");
-        GTEST_SKIP() << "no 8-bit locale that maps bytes above 0x7F";
-    }
+    const std::vector<std::vector<const char *>> kinds = {
+        {"en_US.ISO-8859-1", "en_US.ISO8859-1", "de_DE.ISO8859-1", "de_DE.ISO-8859-1",
+         "en_US.iso88591", "de_DE.iso88591"},
+        {"ru_RU.IBM866", "ru_RU.CP866", "ru_RU.cp866"},
+    };
     std::string high;
     for (int c = 0x80; c < 256; c++)
         high += static_cast<char>(c);
-    std::string s = high;
-    text_lower(&s[0]);
-    EXPECT_EQ(s, high);
-    text_upper(&s[0]);
-    EXPECT_EQ(s, high);
-    EXPECT_EQ(text_skip_space(high.c_str()), high.c_str());
-    text_strip_space(&s[0]);
-    EXPECT_EQ(std::strlen(s.c_str()), high.size());
+    int tried = 0;
+    for (const auto &names : kinds) {
+        const char *found = nullptr;
+        for (const char *name : names) {
+            std::string built = std::string(TCMD_TEST_LOCALES) + "/" + name + "/LC_CTYPE";
+            if (access(built.c_str(), R_OK) == 0)
+                setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+            else
+                unsetenv("LOCPATH");
+            if (std::setlocale(LC_CTYPE, name) != nullptr) {
+                found = name;
+                break;
+            }
+        }
+        unsetenv("LOCPATH");
+        bool maps_high = false;
+        for (int c = 0x80; found != nullptr && c < 256; c++)
+            if (std::tolower(c) != c || std::toupper(c) != c || std::isspace(c))
+                maps_high = true;
+        if (!maps_high)
+            continue;
+        tried++;
+        SCOPED_TRACE(found);
+        std::string s = high;
+        text_lower(&s[0]);
+        EXPECT_EQ(s, high);
+        text_upper(&s[0]);
+        EXPECT_EQ(s, high);
+        EXPECT_EQ(text_skip_space(high.c_str()), high.c_str());
+        text_strip_space(&s[0]);
+        EXPECT_EQ(std::strlen(s.c_str()), high.size());
+    }
     std::setlocale(LC_CTYPE, "C");
+    if (tried == 0)
+        GTEST_SKIP() << "no 8-bit locale that maps bytes above 0x7F";
 }
 
 TEST(text_test, replace_char_scans_to_the_original_end)
