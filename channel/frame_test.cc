@@ -566,7 +566,7 @@ TEST_F(frame_test, largest_frame)
     writer.join();
     EXPECT_EQ(sent, (int)frame_max_body + 2);
     EXPECT_EQ(first, (int)frame_max_body);
-    EXPECT_EQ(got, body);
+    EXPECT_TRUE(got == body); // not printed: 64 KiB
     ASSERT_EQ(second, 4);
     EXPECT_EQ(std::string(buf.data(), 4), "next");
 }
