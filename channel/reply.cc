@@ -63,8 +63,8 @@ void about_prefix(char *out, const char *about)
     std::memcpy(out, about, shown);
     char *p = out + shown;
     if (shown < len) {
-        std::memcpy(p, "...", 3);
-        p += 3;
+        for (int i = 0; i < 3; i++)
+            *p++ = '.';
     }
     std::memcpy(p, ": ", 3);
 }

@@ -106,7 +106,7 @@ TEST(read_line_test, text_line_drops_a_cr_lf_line_end)
         {"longest with CR LF", x1023 + "\r\n", x1023},
         {"one short of it with CR LF", x1022 + "\r\n", x1022},
         {"cut line ending in CR LF", x1022 + "\ryy\r\n", x1022 + "\r"},
-        {"NUL ends it", std::string("sec\0ret\r\n", 10), "sec"},
+        {"NUL ends it", bytes("sec\0ret\r\n"), "sec"},
         {"CR before a NUL kept", std::string("secret\r\0\n", 9), "secret\r"},
     };
     for (const row &r : rows) {

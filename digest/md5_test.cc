@@ -161,6 +161,8 @@ TEST(md5_test, bit_count_carries_into_the_high_word)
 TEST(md5_test, one_update_of_512_mib_counts_every_bit)
 {
     const size_t len = (size_t{1} << 29) + 3;
+    // An anonymous mapping takes -1 for its descriptor, as portable code must.
+    // cppcheck-suppress invalidFunctionArg
     void *zeros = mmap(nullptr, len, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (zeros == MAP_FAILED)
         GTEST_SKIP() << "no room for a 512 MiB mapping: " << std::strerror(errno);
