@@ -232,6 +232,8 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-s", "-kwpw", "1:2/3", "f"}, "-kw is taken as the argument of -s; nothing was sent"},
         {{"-x", "-w", "pw", "1:2/3"}, "-w is taken as the argument of -x; nothing was sent"},
         {{"-a", "-w", "pw", "-Q"}, "-w is taken as the argument of -a; nothing was sent"},
+        {{"-a", "-Pw", "-Q"}, ""}, // -P takes the w: no password in it
+        {{"-a", "-kPw", "-Q"}, ""},
         {{"-w", "-wpw", "-Q"}, ""},        // the password itself may read so
         {{"-p", "-", "1:2/3"}, ""},
         // No -w option in these.

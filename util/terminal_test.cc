@@ -232,6 +232,24 @@ TEST_F(locale_env, installed_locale_goes_by_its_codeset)
     }
 }
 
+// A program of the library's that runs in a locale of its own keeps it:
+// the question puts back the locale the program had, not the C locale.
+TEST_F(locale_env, the_question_puts_back_the_programs_own_locale)
+{
+    std::string why;
+    if (test_locale("C.UTF-8", &why))
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+    if (!installed("C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale: " << why;
+    const char *own = std::setlocale(LC_CTYPE, "C.UTF-8");
+    ASSERT_NE(own, nullptr);
+    const std::string before = own;
+    set("C.UTF-8", nullptr, nullptr); // what the question itself sets for a while
+    EXPECT_TRUE(terminal_locale().utf8);
+    EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), before);
+    std::setlocale(LC_CTYPE, "C");
+}
+
 // Whether the test locale NAME was built for this run (into
 // TCMD_TEST_LOCALES); if not, why.
 bool test_locale(const char *name, std::string *why)
