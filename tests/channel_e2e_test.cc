@@ -130,10 +130,9 @@ TEST(channel_e2e_test, a_name_that_does_not_resolve_is_named)
     private_hosts hosts("2001:db8::1 six.test\n2001:db8::2 both.test\n127.0.0.1 both.test\n");
     if (hosts.skipped)
         GTEST_SKIP() << "no private mount namespace here";
-    peer p;
-    ASSERT_TRUE(start_peer(&p));
-    const std::string port = std::to_string(p.port);
-    finish_peer(&p); // nobody listens there now
+    int refusing = -1;
+    const std::string port = std::to_string(refusing_port(&refusing));
+    ASSERT_GE(refusing, 0);
     struct row {
         std::string host;
         std::string err;
@@ -151,6 +150,7 @@ TEST(channel_e2e_test, a_name_that_does_not_resolve_is_named)
         EXPECT_EQ(res.status, 1);
         EXPECT_EQ(res.out, "");
     }
+    close(refusing);
 }
 
 TEST(channel_e2e_test, a_refusal_without_a_reason_says_which_status)

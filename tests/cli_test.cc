@@ -148,11 +148,11 @@ TEST(cli_test, positional_arguments_without_request_log_in_and_close)
 
 TEST(cli_test, connection_refused)
 {
-    peer p;
-    ASSERT_TRUE(start_peer(&p));
-    unsigned port = p.port;
-    finish_peer(&p); // nobody listens there now
+    int refusing = -1;
+    unsigned port = refusing_port(&refusing);
+    ASSERT_GE(refusing, 0);
     run_result res = run_tcmd({"-a", "127.0.0.1", "-P", std::to_string(port), "-Q"});
+    close(refusing);
     EXPECT_EQ(res.err, "can't connect to server: Connection refused.\n");
     EXPECT_EQ(res.status, 1);
 }

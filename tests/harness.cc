@@ -5,9 +5,11 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,6 +71,23 @@ const std::vector<std::string> &wrapper()
 }
 
 } // namespace
+
+unsigned refusing_port(int *fd)
+{
+    *fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa = {};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    sockaddr *addr = reinterpret_cast<sockaddr *>(&sa);
+    if (*fd < 0 || bind(*fd, addr, sizeof sa) < 0 || getsockname(*fd, addr, &len) < 0) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+        return 0;
+    }
+    return ntohs(sa.sin_port);
+}
 
 std::vector<std::string> tcmd_command(const std::vector<std::string> &args)
 {

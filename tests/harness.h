@@ -41,6 +41,11 @@ struct run_options {
 // The path of the binary under test, as tests pass it for argv[0].
 extern const char *const tcmd_path;
 
+// A loopback port that refuses connections while *fd stays open: bound but
+// not listening, so that no peer of a case running beside can be given it.
+// Returns the port; 0, with *fd -1, when none could be had.
+unsigned refusing_port(int *fd);
+
 // The words that start the binary under test with args: TCMD_TEST_WRAPPER's
 // (see below), tcmd_path, args. Made before a fork, for an execv of the
 // first word in the child.
