@@ -259,6 +259,14 @@ long read_in_quiet(int out, const char *prompt, line_read *line, const sigset_t 
                 continue;
             break;
         }
+        // With a byte ready pselect takes no pending signal, so a continue
+        // held back since a stop outside it would come only after the line:
+        // taken here, before a byte is read in a mode not read afresh.
+        sigset_t blocked;
+        sigprocmask(SIG_SETMASK, &unblocked, &blocked);
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        if (resumed)
+            continue;
         char c;
         ssize_t n = read(tty_fd, &c, 1);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
