@@ -208,6 +208,67 @@ TEST(prompt_job_test, each_stop_gives_the_terminal_back_each_fg_quiets_it)
     }
 }
 
+// Stopped by SIGSTOP, which cannot be caught, the prompt leaves echo off.
+// At fg a terminal just as the prompt left it is taken as its own, and the
+// mode read first is put back at the end; one changed meanwhile, if only
+// in a control character, is the mode read last and the one put back.
+// After Ctrl-Z the shell's mode is read again, a new kill character too.
+TEST(prompt_job_test, a_mode_changed_while_stopped_is_the_one_put_back)
+{
+    struct row {
+        const char *name;
+        bool ctrl_z;       // else SIGSTOP
+        bool changed_kill; // the shell changes VKILL before fg
+    } rows[] = {
+        {"SIGSTOP, the terminal left as it was", false, false},
+        {"SIGSTOP, only the kill character changed", false, true},
+        {"Ctrl-Z, the kill character changed", true, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = challenge_then_rescan();
+        ASSERT_TRUE(start_peer(&p));
+        job_shell j;
+        ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, false));
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+        if (r.ctrl_z)
+            type_keys(j.tty, "\x1a");
+        else
+            kill(-j.job, SIGSTOP);
+        termios found;
+        expect_stop(&j, "stopped", &found);
+        EXPECT_EQ(flag(found, ECHO), r.ctrl_z) << "echo as the stop left it";
+        // After SIGSTOP fg puts back the job's own mode, as a shell that
+        // keeps one for each job does.
+        termios first = j.canonical;
+        termios at_fg = r.ctrl_z ? j.canonical : found;
+        if (r.changed_kill)
+            at_fg.c_cc[VKILL] = at_fg.c_cc[VKILL] == 013 ? 025 : 013; // Ctrl-K, else Ctrl-U
+        ASSERT_TRUE(shell_mode(&j, at_fg));
+        ASSERT_TRUE(job_command(&j, 'f'));
+        if (!r.changed_kill)
+            j.canonical = first; // what the end must put back
+        if (r.ctrl_z) {
+            EXPECT_TRUE(wait_for_quiet(j.tty, 5000)) << "echo stays on after fg";
+            type_keys(j.tty, "typed secret\n");
+        } else {
+            // Echo is off already: nothing shows that the prompt has taken
+            // the fg, and a line typed before its flush is lost, so it is
+            // typed again until the job ends.
+            pollfd ended = {j.reports, POLLIN, 0};
+            for (int i = 0; i < 40; i++) {
+                type_keys(j.tty, "typed secret\n");
+                if (poll(&ended, 1, 250) == 1)
+                    break;
+            }
+        }
+        expect_login(&j, &p, &screen);
+    }
+}
+
 // What was typed before the prompt showed, a line or part of one, is
 // dropped with the echo it had: only what is typed at the prompt is the
 // password.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 bool open_pty(pty *t)
 {
@@ -188,7 +189,12 @@ namespace {
         if (write(reports, &r, sizeof r) != sizeof r)
             _exit(1);
         char c = 0;
-        if (read(commands, &c, 1) != 1) {
+        ssize_t got = read(commands, &c, 1);
+        while (got == 1 && c == 'm')
+            got = read(commands, &j->canonical, sizeof j->canonical) == sizeof j->canonical
+                      ? read(commands, &c, 1)
+                      : -1;
+        if (got != 1) {
             kill(-job, SIGKILL);
             continue;
         }
@@ -247,6 +253,18 @@ bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &arg
 bool job_command(job_shell *j, char command)
 {
     return write(j->commands, &command, 1) == 1;
+}
+
+bool shell_mode(job_shell *j, const termios &mode)
+{
+    // In one write, which a pipe does not split.
+    char buf[1 + sizeof mode];
+    buf[0] = 'm';
+    std::memcpy(buf + 1, &mode, sizeof mode);
+    if (write(j->commands, buf, sizeof buf) != static_cast<ssize_t>(sizeof buf))
+        return false;
+    j->canonical = mode;
+    return true;
 }
 
 bool next_report(job_shell *j, job_report *r, int ms)

@@ -54,7 +54,8 @@ run_result run_on_terminal(const std::vector<peer_step> &answer,
 // it takes the terminal back, puts it in its own line-editing mode (no
 // canonical input, no echo, CR not turned into NL, as bash's readline
 // does) and waits for a command: fg puts back the canonical mode it
-// started with, hands the terminal to the job and continues it; bg
+// started with (or the one shell_mode gave it), hands the terminal to the
+// job and continues it; bg
 // continues it where it is. In the background from the start, the shell's
 // editing mode is on the terminal too.
 struct job_shell {
@@ -81,6 +82,10 @@ bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &arg
 
 // Sends 'f' (fg) or 'b' (bg) while the job is stopped.
 bool job_command(job_shell *j, char command);
+
+// While the job is stopped: the mode the next fg puts on the terminal, as
+// if stty had changed the shell's own; j->canonical becomes it.
+bool shell_mode(job_shell *j, const termios &mode);
 
 // The shell's next report, within ms milliseconds; false when none came.
 bool next_report(job_shell *j, job_report *r, int ms);
