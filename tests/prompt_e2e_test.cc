@@ -7,10 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -470,6 +472,93 @@ TEST(prompt_input_test, the_terminal_asked_and_the_line_read)
         close_pty(&in_tty);
         close_pty(&ctty);
     }
+}
+
+// What a run shows while it waits for the login's reply: its signal
+// masks from /proc, and the bytes still queued on its terminal.
+struct reply_wait {
+    std::string caught, ignored; // SigCgt, SigIgn
+    int queued = -1;             // on the terminal's input; -1: no terminal
+    bool came = false;           // the login came
+};
+
+// Runs tcmd with args against a peer that greets and then never answers;
+// with keys, on a terminal that types them in one write at the prompt.
+reply_wait wait_for_reply(const std::vector<std::string> &args, const std::string &keys)
+{
+    reply_wait w;
+    peer p;
+    p.script = {greet(challenge)};
+    std::atomic<bool> came{false};
+    p.answer = [&](const std::string &) {
+        came = true;
+        return std::vector<std::string>();
+    };
+    pty tty;
+    if (!start_peer(&p) || !open_pty(&tty)) {
+        ADD_FAILURE() << "no port or no pseudo-terminal";
+        return w;
+    }
+    std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
+    full.insert(full.end(), args.begin(), args.end());
+    run_options opt;
+    opt.stdin_fd = tty.slave;
+    opt.new_session = true;
+    child c = spawn_tcmd(full, &p, opt);
+    if (!keys.empty()) {
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(tty, 5000));
+        type_keys(tty, keys);
+    }
+    for (int i = 0; i < 2000 && !came; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    w.came = came;
+    std::string status;
+    int fd = open(("/proc/" + std::to_string(c.pid) + "/status").c_str(), O_RDONLY);
+    char buf[512];
+    ssize_t got;
+    while (fd >= 0 && (got = read(fd, buf, sizeof buf)) > 0)
+        status.append(buf, static_cast<size_t>(got));
+    if (fd >= 0)
+        close(fd);
+    for (const char *key : {"SigCgt:", "SigIgn:"}) {
+        size_t at = status.find(key);
+        std::string line = at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at);
+        (key[3] == 'C' ? w.caught : w.ignored) = line;
+    }
+    int n = -1;
+    if (ioctl(tty.slave, FIONREAD, &n) == 0)
+        w.queued = n;
+    kill(c.pid, SIGKILL);
+    finish_tcmd(c);
+    finish_peer(&p);
+    close_pty(&tty);
+    return w;
+}
+
+// Once the password is read every signal has the action it had before the
+// prompt: the same as in a run that asks for none.
+TEST(prompt_job_test, signal_actions_after_the_prompt_are_the_ones_before_it)
+{
+    if (access("/proc/self/status", R_OK) != 0)
+        GTEST_SKIP() << "no /proc";
+    reply_wait given = wait_for_reply({"-w", "typed secret", "-Q"}, "");
+    reply_wait asked = wait_for_reply({"-w", "-", "-Q"}, "typed secret\n");
+    ASSERT_TRUE(given.came);
+    ASSERT_TRUE(asked.came);
+    ASSERT_NE(given.caught, "");
+    EXPECT_EQ(asked.caught, given.caught);
+    EXPECT_EQ(asked.ignored, given.ignored);
+}
+
+// A second line typed in the same write as the password (typed twice, say)
+// is dropped with the prompt, not left for the shell to run.
+TEST(prompt_test, a_line_typed_after_the_password_is_dropped)
+{
+    reply_wait w = wait_for_reply({"-w", "-", "-Q"}, "typed secret\ntyped secret\n");
+    ASSERT_TRUE(w.came);
+    EXPECT_EQ(w.queued, 0);
 }
 
 } // namespace
