@@ -3,6 +3,8 @@
 // in an 8-bit one, and into pipes.
 
 #include <gtest/gtest.h>
+
+#include "tests/test_locale.h"
 #include <unistd.h>
 
 #include <clocale>
@@ -113,19 +115,6 @@ TEST(terminal_e2e_test, high_bytes_by_the_locale_on_a_terminal_unchanged_into_pi
     }
     unsetenv("LOCPATH");
     unsetenv("LC_ALL");
-}
-
-// Whether the test locale NAME was built for this run (into
-// TCMD_TEST_LOCALES); if not, why.
-bool test_locale(const char *name, std::string *why)
-{
-    const std::string path = std::string(TCMD_TEST_LOCALES) + "/" + name;
-    if (access((path + "/LC_CTYPE").c_str(), R_OK) == 0)
-        return true;
-    std::ifstream reason(path + ".why");
-    if (!std::getline(reason, *why))
-        *why = "no " + path + " (is the target tcmd_test_locales built?)";
-    return false;
 }
 
 TEST(terminal_e2e_test, installed_8bit_locale_shows_what_its_classes_call_printable)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/test_locale.h"
+
 #include <unistd.h>
 
 #include <clocale>
@@ -209,7 +211,6 @@ TEST_F(locale_env, locale_not_installed_goes_by_its_name)
     }
 }
 
-bool test_locale(const char *name, std::string *why);
 
 TEST_F(locale_env, installed_locale_goes_by_its_codeset)
 {
@@ -248,19 +249,6 @@ TEST_F(locale_env, the_question_puts_back_the_programs_own_locale)
     EXPECT_TRUE(terminal_locale().utf8);
     EXPECT_EQ(std::string(std::setlocale(LC_CTYPE, nullptr)), before);
     std::setlocale(LC_CTYPE, "C");
-}
-
-// Whether the test locale NAME was built for this run (into
-// TCMD_TEST_LOCALES); if not, why.
-bool test_locale(const char *name, std::string *why)
-{
-    const std::string path = std::string(TCMD_TEST_LOCALES) + "/" + name;
-    if (access((path + "/LC_CTYPE").c_str(), R_OK) == 0)
-        return true;
-    std::ifstream reason(path + ".why");
-    if (!std::getline(reason, *why))
-        *why = "no " + path + " (is the target tcmd_test_locales built?)";
-    return false;
 }
 
 TEST_F(locale_env, installed_8bit_locale_goes_by_its_classes)
