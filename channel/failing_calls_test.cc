@@ -3,7 +3,10 @@
 // stand-ins of tests/failing_calls.h make the calls fail.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -151,6 +154,68 @@ TEST(failing_calls_test, each_branch_a_failed_call_takes)
             fail_call(f.call, f.err, 1, f.skip);
         std::string got = r.run();
         EXPECT_EQ(failures_left(), 0) << "a told failure was not reached";
+        clear_failures();
+        EXPECT_EQ(got, r.expect);
+    }
+}
+
+// connect_addresses over two entries of the loopback address, both at a
+// listener: "connected to the second" when the second took the
+// connection, else failed(errno) and whether the listener was reached.
+std::string connecting_twice()
+{
+    unsigned port = 0;
+    int lfd = listen_on_free_port(&port);
+    if (lfd < 0)
+        return "no listener";
+    sockaddr_in sa[2] = {};
+    addrinfo list[2] = {};
+    for (int i = 0; i < 2; i++) {
+        sa[i].sin_family = AF_INET;
+        sa[i].sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        list[i].ai_family = AF_INET;
+        list[i].ai_socktype = SOCK_STREAM;
+        list[i].ai_addr = reinterpret_cast<sockaddr *>(&sa[i]);
+        list[i].ai_addrlen = sizeof sa[i];
+        list[i].ai_next = i == 0 ? &list[1] : nullptr;
+    }
+    int fd = connect_addresses(list, port, SOCK_STREAM, 2000);
+    std::string got = fd >= 0 ? "connected to the second" : failed(errno);
+    close_channel(fd);
+    // The stand-in failed the first connect without a packet: anything
+    // waiting at the listener came from a later attempt.
+    int fl = fcntl(lfd, F_GETFL);
+    fcntl(lfd, F_SETFL, fl | O_NONBLOCK);
+    int taken = accept(lfd, nullptr, nullptr);
+    if (fd < 0 && taken >= 0)
+        got += ", yet the second was tried";
+    if (taken >= 0)
+        close(taken);
+    close(lfd);
+    return got;
+}
+
+// A reset during the connect is the daemon's answer, not an address that
+// failed: the attempts end there, and the run reports the broken
+// connection; a refused address is passed over for the next.
+TEST(failing_calls_test, a_reset_connect_ends_the_attempts)
+{
+    if (!call_wrapped(sys_call::connect))
+        GTEST_SKIP() << "the linker cannot wrap connect here";
+    struct row {
+        const char *name;
+        int err;
+        std::string expect;
+    } rows[] = {
+        {"reset", ECONNRESET, failed(ECONNRESET)},
+        {"refused", ECONNREFUSED, "connected to the second"},
+        {"unreachable", ENETUNREACH, "connected to the second"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fail_call(sys_call::connect, r.err);
+        std::string got = connecting_twice();
+        EXPECT_EQ(failures_left(), 0) << "the told failure was not reached";
         clear_failures();
         EXPECT_EQ(got, r.expect);
     }

@@ -97,6 +97,11 @@ TEST(display_test, flags_text_reads_like_scanf_ld)
         {"", 0},
         {"-", 0},
         {"- 5", 0},
+        // Decimal only: no hexadecimal or octal prefix, as "%ld" reads.
+        {" 0x10", 0},
+        {"0x1f", 0},
+        {"010", 10},
+        {"0b11", 0},
         {"99999999999999999999999", LONG_MAX},
         {"-99999999999999999999999", LONG_MIN},
         {"9223372036854775807", LONG_MAX},

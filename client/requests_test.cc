@@ -216,6 +216,13 @@ TEST(requests_test, attach_layout)
         {"a kill mark behind entries ending at the buffer's end", "1:2/3", 'N',
          {{std::string(1000, 'p'), false}, {std::string(1035, 'q'), false}, {"/x", true}},
          refused},
+        // 11, 1001 and 1035: one byte is left, and the list's closing
+        // pair needs two; a kill mark fits there, its path does not.
+        {"entries ending one byte before the buffer's end", "1:2/3", 'N',
+         {{std::string(1000, 'p'), false}, {std::string(1034, 'q'), false}}, refused},
+        {"a kill mark in the buffer's last byte", "1:2/3", 'N',
+         {{std::string(1000, 'p'), false}, {std::string(1034, 'q'), false}, {"", true}},
+         refused},
         {"list filling the buffer", "1:2/3", 'N',
          std::vector<entry>(3, entry{std::string(1000, 'p'), false}), refused},
         {"address too long", std::string(2043, '1'), 'N', {{"/x", false}}, refused},

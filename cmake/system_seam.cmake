@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: BSD-2-Clause
-# The seam through which the tests of util/ and channel/ make system calls
-# fail. A test executable given WRAP_CALLS (tcmd_add_test) is linked with
+# The seam through which the tests of util/, channel/ and the client make
+# system calls fail. A test executable given WRAP_CALLS (tcmd_add_test) is linked with
 # -Wl,--wrap=NAME for each call found below, so that every reference to
 # NAME in it reaches the stand-in __wrap_NAME of tests/failing_calls.cc,
 # which makes the real call (__real_NAME) unless a test has told it to
@@ -13,7 +13,7 @@
 include(CheckCXXSourceCompiles)
 set(TCMD_WRAPPED_CALLS "")
 foreach(call write poll fcntl fcntl64 __fcntl_time64 setsockopt __setsockopt64 getsockopt
-             __getsockopt64)
+             __getsockopt64 connect close)
   string(MAKE_C_IDENTIFIER "TCMD_CAN_WRAP_${call}" can)
   set(CMAKE_REQUIRED_LINK_OPTIONS "-Wl,--wrap=${call}")
   set(CMAKE_REQUIRED_QUIET ON)

@@ -17,7 +17,7 @@ struct plan {
     long result;
 };
 
-constexpr int call_count = 5;
+constexpr int call_count = 7;
 plan plans[call_count];
 // Failures not yet handed out: while 0, a stand-in only makes the call.
 std::atomic<int> pending{0};
@@ -68,6 +68,26 @@ bool calls_wrapped()
 #else
     return false;
 #endif
+}
+
+bool call_wrapped(sys_call call)
+{
+    switch (call) {
+    case sys_call::connect:
+#ifdef TCMD_WRAP_connect
+        return true;
+#else
+        return false;
+#endif
+    case sys_call::close:
+#ifdef TCMD_WRAP_close
+        return true;
+#else
+        return false;
+#endif
+    default:
+        return calls_wrapped();
+    }
 }
 
 void fail_call(sys_call call, int err, int times, int skip, long result)
@@ -146,6 +166,37 @@ extern "C" {
                                                : __real_##name(fd, level, opt, val, len);          \
     }
 
+#define TCMD_STAND_IN_CONNECT(name)                                                                \
+    int __real_##name(int fd, const sockaddr *addr, socklen_t len);                                \
+    int __wrap_##name(int fd, const sockaddr *addr, socklen_t len);                                \
+    int __wrap_##name(int fd, const sockaddr *addr, socklen_t len)                                 \
+    {                                                                                              \
+        long r;                                                                                    \
+        return fails(sys_call::connect, &r) ? static_cast<int>(r) : __real_##name(fd, addr, len);  \
+    }
+
+// A close that fails here still closes, as POSIX allows and Linux does
+// after EINTR or EIO, so no descriptor is left open by a test.
+#define TCMD_STAND_IN_CLOSE(name)                                                                  \
+    int __real_##name(int fd);                                                                     \
+    int __wrap_##name(int fd);                                                                     \
+    int __wrap_##name(int fd)                                                                      \
+    {                                                                                              \
+        long r;                                                                                    \
+        if (!fails(sys_call::close, &r))                                                           \
+            return __real_##name(fd);                                                              \
+        int err = errno;                                                                           \
+        __real_##name(fd);                                                                         \
+        errno = err;                                                                               \
+        return static_cast<int>(r);                                                                \
+    }
+
+#ifdef TCMD_WRAP_connect
+TCMD_STAND_IN_CONNECT(connect)
+#endif
+#ifdef TCMD_WRAP_close
+TCMD_STAND_IN_CLOSE(close)
+#endif
 #ifdef TCMD_WRAP_write
 TCMD_STAND_IN_WRITE(write)
 #endif
