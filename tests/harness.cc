@@ -97,6 +97,16 @@ std::vector<std::string> tcmd_command(const std::vector<std::string> &args)
     return words;
 }
 
+std::vector<char *> exec_argv(const std::vector<std::string> &words)
+{
+    std::vector<char *> argv;
+    // execv takes char *const[] for old C callers; it changes no word.
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
 child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
 {
     int out[2], err[2];
@@ -105,18 +115,14 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     // Everything the child needs is made before the fork: between fork and
     // exec in a process with threads (the peer's) only async-signal-safe
     // calls are sound.
-    const char *program = opt.program.empty() ? tcmd_path : opt.program.c_str();
-    std::vector<char *> argv;
+    std::vector<std::string> words;
     // Only the binary under test (or a copy of it) runs wrapped, not the
     // stand-ins some tests run in its place.
     if (opt.program.empty() || opt.program_is_tcmd)
-        for (const std::string &w : wrapper())
-            argv.push_back(const_cast<char *>(w.c_str()));
-    const char *exec_path = argv.empty() ? program : argv[0];
-    argv.push_back(const_cast<char *>(program));
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
+        words = wrapper();
+    words.push_back(opt.program.empty() ? tcmd_path : opt.program);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char *> argv = exec_argv(words);
     const char *cwd = opt.cwd.empty() ? nullptr : opt.cwd.c_str();
 
     child c;
@@ -147,7 +153,7 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.uid != 0 &&
             (setgroups(0, nullptr) < 0 || setgid(opt.gid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
-        execv(exec_path, argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     if (p != nullptr)

@@ -51,6 +51,10 @@ unsigned refusing_port(int *fd);
 // first word in the child.
 std::vector<std::string> tcmd_command(const std::vector<std::string> &args);
 
+// The argument vector for an execv of words: pointers into words, which
+// must outlive it, and the closing null.
+std::vector<char *> exec_argv(const std::vector<std::string> &words);
+
 // Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
 // captured. The environment variable TCMD_TEST_WRAPPER, when set, is a
 // command that runs it (words split at blanks), such as valgrind's. The pid goes to the peer, when given, for replies with the

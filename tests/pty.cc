@@ -154,8 +154,8 @@ namespace {
             tcsetpgrp(tty, getpid());
         for (int sig : {SIGTTOU, SIGTTIN, SIGTSTP, SIGCONT, SIGINT, SIGQUIT})
             signal(sig, SIG_DFL);
-        if (j->ttin_ignored)
-            signal(SIGTTIN, SIG_IGN);
+        for (int sig : j->ignored)
+            signal(sig, SIG_IGN);
         dup2(tty, 0);
         dup2(out, 1);
         dup2(out, 2);
@@ -221,10 +221,7 @@ bool start_job_shell(job_shell *j, int port, const std::vector<std::string> &arg
     std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(port)};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<std::string> words = tcmd_command(full);
-    std::vector<char *> argv;
-    for (std::string &w : words)
-        argv.push_back(&w[0]);
-    argv.push_back(nullptr);
+    std::vector<char *> argv = exec_argv(words);
     int commands[2], reports[2], out[2];
     if (pipe(commands) != 0 || pipe(reports) != 0 || pipe(out) != 0)
         return false;

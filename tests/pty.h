@@ -67,8 +67,8 @@ struct job_shell {
     int out = -1;      // the job's standard output and standard error
     termios canonical; // the shell's modes
     termios editing;
-    bool ttin_ignored = false; // set before the start: the job starts with
-                               // SIGTTIN ignored
+    std::vector<int> ignored; // set before the start: signals the job
+                              // starts with ignored (SIGTTIN, SIGTSTP)
 };
 
 struct job_report {

@@ -333,7 +333,7 @@ TEST(secret_memory_test, core_dumped_at_the_prompt_holds_no_typed_characters)
     }
 }
 
-TEST(login_test, password_is_gone_from_the_process_list)
+TEST(secret_argv_test, password_is_gone_from_the_process_list)
 {
     if (access("/proc/self/cmdline", R_OK) != 0)
         GTEST_SKIP() << "no /proc";
