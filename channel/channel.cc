@@ -10,12 +10,12 @@
 
 #include <climits>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "channel/clock.h"
 #include "channel/frame.h"
+#include "util/text.h"
 
 int control_socket = -1;
 sender_fn current_sender = nullptr;
@@ -96,17 +96,14 @@ void port_refusal_text(char *out, size_t size, port_refusal why, const char *por
     const char *after = why == port_refusal::not_a_number   ? " is not a number"
                         : why == port_refusal::out_of_range ? " is out of range"
                                                             : "";
-    size_t room = size - 1 - std::strlen(before) - std::strlen(after);
+    // The text goes where it stands in the line, cut to the room the words
+    // leave it, mark included.
+    size_t at = std::strlen(before);
+    size_t room = size - 1 - at - std::strlen(after);
     size_t len = std::strlen(port_text);
-    const char *more = "";
-    if (len > room) {
-        len = room - 3;
-        // Not inside a UTF-8 sequence, whose cut end would show as '?'.
-        while (len > 0 && (static_cast<unsigned char>(port_text[len]) & 0xc0) == 0x80)
-            len--;
-        more = "...";
-    }
-    std::snprintf(out, size, "%s%.*s%s%s", before, static_cast<int>(len), port_text, more, after);
+    std::memcpy(out, before, at + 1);
+    at += text_cut(out + at, port_text, len, len <= room ? room : room - 3);
+    std::memcpy(out + at, after, std::strlen(after) + 1);
 }
 
 namespace {

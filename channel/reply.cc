@@ -58,15 +58,8 @@ void about_prefix(char *out, const char *about)
     out[0] = '\0';
     if (about == nullptr)
         return;
-    size_t len = std::strlen(about);
-    size_t shown = text_cut_length(about, len, about_shown);
-    std::memcpy(out, about, shown);
-    char *p = out + shown;
-    if (shown < len) {
-        for (int i = 0; i < 3; i++)
-            *p++ = '.';
-    }
-    std::memcpy(p, ": ", 3);
+    size_t n = text_cut(out, about, std::strlen(about), about_shown);
+    std::memcpy(out + n, ": ", sizeof ": ");
 }
 
 int wait_reply(size_t *body_len, const char *asked, const char *about)

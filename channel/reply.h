@@ -60,12 +60,13 @@ reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 int wait_reply(size_t *body_len = nullptr, const char *asked = "request",
                const char *about = nullptr);
 
-// How much of a node address a line about it shows.
+// How many bytes of a node address a line about it shows.
 constexpr size_t about_shown = 100;
 constexpr size_t about_prefix_size = about_shown + sizeof "...: ";
 
 // Writes "<about>: " into out (about_prefix_size bytes), about cut to
-// about_shown characters, never inside a UTF-8 sequence, and marked "...";
+// about_shown bytes, never inside a UTF-8 sequence, and marked "..."
+// (text_cut);
 // an empty text for a null about. Made only when a line is printed, so a
 // poll that prints nothing pays nothing for it.
 void about_prefix(char *out, const char *about);

@@ -22,8 +22,8 @@
 
 namespace {
 
-// How much of an overlong file name or node address a message shows, so
-// that the message stays whole within what write_log prints.
+// How many bytes of an overlong file name a message shows, so that the
+// message stays whole within what write_log prints.
 constexpr size_t name_shown = 100;
 
 // about: the node a line names at its start, or null (reply.h).
@@ -48,9 +48,9 @@ void log_path(const char *before, const char *path, const char *after)
 {
     size_t len = std::strlen(path);
     size_t room = log_text_max - std::strlen(before) - std::strlen(after);
-    size_t shown = text_cut_length(path, len, len <= room ? room : room - 3);
-    write_log("%s%.*s%s%s", before, static_cast<int>(shown), path, shown < len ? "..." : "",
-              after);
+    char shown[log_text_max + 1];
+    text_cut(shown, path, len, len <= room ? room : room - 3);
+    write_log("%s%s%s", before, shown, after);
 }
 
 // log_path with the system's text for errno in the reason: "<before><path>:
@@ -77,10 +77,9 @@ bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill
     }
     // A cut path could name another file, which -k would have removed.
     if (!join_path(path, relative ? cwd : nullptr, name)) {
-        size_t len = std::strlen(name);
-        size_t shown = text_cut_length(name, len, name_shown);
-        write_log("path of %.*s%s is too long. skipped", static_cast<int>(shown), name,
-                  shown < len ? "..." : "");
+        char shown[name_shown + cut_mark_room];
+        text_cut(shown, name, std::strlen(name), name_shown);
+        write_log("path of %s is too long. skipped", shown);
         return false;
     }
     if (access(path, R_OK) != 0) {

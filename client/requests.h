@@ -49,7 +49,7 @@ size_t build_states(unsigned char *buf, const char *node, const char *states);
 // A tty name longer than this is cut: the daemon's field holds no more.
 constexpr size_t tty_max = 16;
 
-// Hang-up ('N'): the tty name cut to its first tty_max characters, as a
+// Hang-up ('N'): the tty name cut to its first tty_max bytes, as a
 // text. Never 0.
 size_t build_hangup(unsigned char *buf, const char *tty);
 

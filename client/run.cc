@@ -82,9 +82,9 @@ void report_unresolved(const char *host, int resolve_error)
     const char before[] = "can't connect to server: ";
     size_t len = std::strlen(host);
     size_t room = log_text_max - (sizeof before - 1) - std::strlen(": ") - std::strlen(why);
-    size_t shown = text_cut_length(host, len, len <= room ? room : room - 3);
-    write_log("%s%.*s%s: %s", before, static_cast<int>(shown), host, shown < len ? "..." : "",
-              why);
+    char shown[log_text_max + 1];
+    text_cut(shown, host, len, len <= room ? room : room - 3);
+    write_log("%s%s: %s", before, shown, why);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // Bounded copies: the destination always ends up holding a terminated text
-// of at most size - 1 characters, cut silently; bytes after the terminator
+// of at most size - 1 bytes, cut silently; bytes after the terminator
 // are left alone. Each returns the destination.
 
 // Null source or size 0: nothing written. Null destination: returns null.

@@ -14,7 +14,7 @@ void (*before_log)() = nullptr;
 
 int write_log(const char *format, ...)
 {
-    char text[512];
+    char text[log_text_max + 2];
     va_list ap;
 
     va_start(ap, format);

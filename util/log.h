@@ -5,15 +5,15 @@
 #include <cstddef>
 
 // Prints one diagnostic line on standard error: the formatted text, cut
-// after 510 characters, then ".\n". Message texts therefore carry no closing
-// full stop of their own. A line feed or carriage return in the text shows
-// as '?', so the line stays one; on a terminal every control character does,
-// by the terminal rule of the locale (mask_for_terminal). The line goes out
-// in one write_whole. Returns the count written, or -1.
+// after log_text_max bytes, then ".\n". Message texts therefore carry no
+// closing full stop of their own. A line feed or carriage return in the
+// text shows as '?', so the line stays one; on a terminal every control
+// character does, by the terminal rule of the locale (mask_for_terminal).
+// The line goes out in one write_whole. Returns the count written, or -1.
 int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
-// How many characters of text a diagnostic holds before its ".\n": a
-// message that names something long cuts the name to fit, not the reason.
+// How many bytes of text a diagnostic holds before its ".\n": a message
+// that names something long cuts the name to fit (text_cut), not the reason.
 constexpr size_t log_text_max = 510;
 
 // Called by write_log before it writes, when set: a program that holds

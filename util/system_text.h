@@ -23,7 +23,7 @@ void set_system_text(const char *text);
 void set_system_parts(const char *name, const char *release, const char *machine);
 
 // Rebuilds system_text from the chosen parts (non-zero: use it), at most
-// 511 characters: "N-R (M)" with all three, else the non-empty chosen parts
+// 511 bytes: "N-R (M)" with all three, else the non-empty chosen parts
 // with their separators. Changes nothing before set_system_parts, or when
 // the chosen parts are all empty.
 void compose_system_text(int use_name, int use_release, int use_machine);

@@ -24,16 +24,21 @@ bool is_space(char c)
 
 } // namespace
 
-size_t text_cut_length(const char *text, size_t len, size_t max)
+size_t text_cut(char *out, const char *text, size_t len, size_t max)
 {
-    if (len <= max)
+    if (len <= max) {
+        std::memcpy(out, text, len);
+        out[len] = '\0';
         return len;
+    }
     // text[max] is the first byte left out: while it continues a sequence,
     // that sequence's first bytes go too. No sequence is longer than four.
     size_t n = max;
     while (n > 0 && max - n < 3 && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80)
         n--;
-    return n;
+    std::memcpy(out, text, n);
+    std::memcpy(out + n, "...", cut_mark_room);
+    return n + 3;
 }
 
 void text_lower(char *text)

@@ -18,7 +18,7 @@ void text_upper(char *text);
 // matches nothing. A null text is ignored.
 void text_replace_char(char *text, char from, char to);
 
-// Overwrites the last count characters with NUL. A count above the length
+// Overwrites the last count bytes with NUL. A count above the length
 // empties the text and touches nothing before it. Null text or 0: no change.
 void text_chop(char *text, uint32_t count);
 
@@ -34,13 +34,21 @@ const char *text_skip_space(const char *text);
 // is ignored.
 void text_strip_space(char *text);
 
-// How many of the len bytes of text to show where at most max fit: len
-// when the whole fits; otherwise max, less up to three bytes so as not to
-// end inside a UTF-8 sequence (whose cut end would show as '?'). A result
-// below len means the text was cut, which the caller marks ("..."). Bytes
-// are not checked to be UTF-8: a text in another character set loses at
-// most three bytes more than it had to.
-size_t text_cut_length(const char *text, size_t len, size_t max);
+// What a buffer for a text cut to max bytes needs beside them: the "..."
+// that marks the cut, and the terminator.
+constexpr size_t cut_mark_room = sizeof "...";
+
+// Writes text (len bytes) into out as a line shows it where max bytes of it
+// fit: whole when len <= max; otherwise its first max bytes, less up to
+// three so as not to end inside a UTF-8 sequence (whose cut end would show
+// as '?'), then "...". Terminates out, which needs len + 1 bytes when the
+// whole fits and max + cut_mark_room when it does not, and returns the
+// length written. Bytes are not checked to be UTF-8:
+// a text in another character set loses at most three bytes more than it
+// had to. A line that must hold the text and its mark in room bytes passes
+// max as room when the whole fits and as room - 3 when it does not, so out
+// then needs room + 1 bytes.
+size_t text_cut(char *out, const char *text, size_t len, size_t max);
 
 // A string slot is a char * that is null or owns a text from xstrdup or
 // xrealloc; the slot functions below free and replace it.

@@ -222,9 +222,21 @@ TEST(text_test, slot_assign_replaces_or_empties)
     EXPECT_EQ(slot_assign(&slot, nullptr), nullptr);
 }
 
+// text_cut into a buffer of exactly the room it may use, with guard bytes
+// behind it that must stay as they were.
+std::string cut(const std::string &text, size_t max)
+{
+    std::vector<char> out(max + cut_mark_room + 8, '#');
+    size_t n = text_cut(out.data(), text.data(), text.size(), max);
+    EXPECT_EQ(std::string(out.begin() + static_cast<long>(max + cut_mark_room), out.end()),
+              std::string(8, '#'));
+    EXPECT_EQ(out[n], '\0');
+    return std::string(out.data(), n);
+}
+
 // The oracle: the text is built from characters of known lengths, so the
 // places where a character begins are known without decoding anything.
-TEST(text_test, cut_length_ends_between_characters)
+TEST(text_test, cut_ends_between_characters)
 {
     const std::string chars[] = {"a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
     std::string text;
@@ -236,32 +248,34 @@ TEST(text_test, cut_length_ends_between_characters)
     starts.push_back(text.size());
     for (size_t max = 0; max <= text.size() + 2; max++) {
         SCOPED_TRACE(max);
-        size_t want = 0;
+        size_t kept = 0;
         for (size_t b : starts)
             if (b <= max)
-                want = b;
-        EXPECT_EQ(text_cut_length(text.c_str(), text.size(), max), want);
+                kept = b;
+        EXPECT_EQ(cut(text, max), max >= text.size() ? text : text.substr(0, kept) + "...");
     }
 }
 
-TEST(text_test, cut_length_of_texts_that_are_not_utf8)
+TEST(text_test, cut_of_texts_that_are_not_utf8)
 {
     struct row {
         std::string text;
         size_t max;
-        size_t want;
+        std::string want;
     } rows[] = {
-        {"abcdef", 6, 6},                      // fits exactly
-        {"abcdef", 3, 3},                      // ASCII: cut where asked
-        {"", 0, 0},
-        {std::string(8, '\x80'), 6, 3},       // stray continuation bytes: at most three less
-        {"ab\xe9\xe9\xe9", 3, 3},             // Latin-1 letters are no continuation bytes
-        {"\xc3\xa9", 1, 0},                    // not even the first character fits
+        {"abcdef", 6, "abcdef"},                  // fits exactly: no mark
+        {"abcdef", 3, "abc..."},                  // ASCII: cut where asked
+        {"", 0, ""},
+        {"a", 0, "..."},                          // nothing fits but the mark
+        {std::string(8, '\x80'), 6, std::string(3, '\x80') + "..."}, // at most three less
+        {"ab\xe9\xe9\xe9", 3, "ab\xe9..."},     // Latin-1 letters are no continuation bytes
+        {"\xc3\xa9", 1, "..."},                   // not even the first character fits
+        {std::string("a\0b", 3), 2, std::string("a\0...", 5)}, // bytes, not a terminated text
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.text.size());
         SCOPED_TRACE(r.max);
-        EXPECT_EQ(text_cut_length(r.text.c_str(), r.text.size(), r.max), r.want);
+        EXPECT_EQ(cut(r.text, r.max), r.want);
     }
 }
 
