@@ -17,11 +17,8 @@ void mask_controls(char *text, size_t len)
     }
 }
 
-namespace {
-
-// The length of the well-formed UTF-8 sequence at p (of left bytes), or 0
-// when none starts there. The second byte's range is what rules out
-// overlong forms, surrogates and code points beyond U+10FFFF.
+// The second byte's range is what rules out overlong forms, surrogates and
+// code points beyond U+10FFFF.
 size_t utf8_sequence(const unsigned char *p, size_t left)
 {
     unsigned char c = p[0];
@@ -52,14 +49,16 @@ size_t utf8_sequence(const unsigned char *p, size_t left)
     return n;
 }
 
+namespace {
+
 // Case folding of ASCII letters alone, whatever the locale.
 char ascii_lower(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Whether the well-formed sequence of n bytes at p encodes a C1 control
-// or a bidirectional control: either could change what a terminal shows.
+} // namespace
+
 bool hidden_code_point(const unsigned char *p, size_t n)
 {
     if (n == 2)
@@ -71,6 +70,8 @@ bool hidden_code_point(const unsigned char *p, size_t n)
         return p[2] == 0x8e || p[2] == 0x8f || (p[2] >= 0xaa && p[2] <= 0xae);
     return p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9; // U+2066-U+2069
 }
+
+namespace {
 
 bool locale_asked = false;
 terminal_charset locale_charset;

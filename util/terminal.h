@@ -12,6 +12,18 @@
 // 0x80-0xFF stay.
 void mask_controls(char *text, size_t len);
 
+// The length of the well-formed UTF-8 sequence at p (of left bytes, left
+// at least 1), or 0 when none starts there: an ASCII byte, a stray
+// continuation byte, an overlong form, a surrogate, a code point beyond
+// U+10FFFF or a sequence cut short.
+size_t utf8_sequence(const unsigned char *p, size_t left);
+
+// Whether the well-formed sequence of n bytes at p encodes a C1 control
+// (U+0080-U+009F) or a bidirectional control (U+061C, U+200E, U+200F,
+// U+202A-U+202E, U+2066-U+2069): either could change what a terminal
+// shows. The one list of them, for every output that escapes or masks.
+bool hidden_code_point(const unsigned char *p, size_t n);
+
 // How the terminal's locale shows the bytes from 0x80 up.
 struct terminal_charset {
     // UTF-8: well-formed UTF-8 stays unless it encodes a C1 control
