@@ -10,7 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 [ $# -gt 0 ] && shift
-targets=${*:-fuzz_session fuzz_command_line fuzz_frame fuzz_parsers fuzz_terminal}
+targets=${*:-fuzz_session fuzz_command_line fuzz_frame fuzz_parsers fuzz_terminal fuzz_json}
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
