@@ -13,6 +13,7 @@
 #include "channel/reply.h"
 #include "client/exit_status.h"
 #include "client/password.h"
+#include "client/password_file.h"
 #include "client/request_table.h"
 #include "client/requests.h"
 #include "client/settings.h"
@@ -89,18 +90,23 @@ void report_unresolved(const char *host, int resolve_error)
 
 } // namespace
 
-int run_session(const settings &s)
+int run_session(const settings &s, secret_file *file)
 {
     int n = receive_greeting();
-    if (n < 0)
+    if (n < 0) {
+        if (file != nullptr)
+            close_password_file(file);
         return status_failed;
+    }
 
     unsigned char digest[login_digest_size] = {0};
     if (is_noauth_greeting(message_buffer, n)) {
         // Not needed: no copy of it stays for the rest of the run.
         if (s.password != nullptr)
             wipe(s.password, std::strlen(s.password));
-    } else if (password_login(s.password, message_buffer, greeting_digested, digest) != 0) {
+        if (file != nullptr)
+            close_password_file(file);
+    } else if (password_login(s.password, file, message_buffer, greeting_digested, digest) != 0) {
         return status_failed;
     }
     size_t len = build_login(message_buffer, digest);
@@ -117,10 +123,19 @@ int run_client(const settings &s)
         write_log("can't connect to server: %s", why);
         return status_failed;
     }
+    // Judged before connecting, so that a file others could read or plant
+    // is refused with nothing sent; read only once a challenge asks.
+    secret_file file = {s.password_file, -1};
+    if (s.password_file != nullptr &&
+        open_password_file(&file) == password_file_status::refused)
+        return status_failed;
     int resolve_error = 0;
     // A host that drops the attempt must not hold a cron job for minutes.
     control_socket = open_channel(0, s.port, s.host, &resolve_error, connect_timeout_ms);
     if (control_socket < 0) {
+        int connect_errno = errno;
+        close_password_file(&file);
+        errno = connect_errno;
         // The bounded connect learns its outcome after the fact: a reset
         // means the connection was made and then broken, which is what the
         // greeting's receive would have said, had it come first.
@@ -135,7 +150,7 @@ int run_client(const settings &s)
         write_log("can't connect to server: %s", std::strerror(errno));
         return status_failed;
     }
-    int status = run_session(s);
+    int status = run_session(s, &file);
     close_channel(control_socket);
     return status;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+struct secret_file;
 struct settings;
 
 // Connects, greets, logs in, runs the request and closes. Returns the exit
@@ -11,8 +12,10 @@ struct settings;
 int run_client(const settings &s);
 
 // The part of run_client behind the connect: greeting, login and request
-// on the open control_socket, which the caller closes. Returns the exit
-// status. Ends the run through on_alarm when a wait runs out.
-int run_session(const settings &s);
+// on the open control_socket, which the caller closes. file, when not
+// null, is the password file opened before connecting: read for a
+// challenge and closed once the greeting is in (or has failed). Returns the
+// exit status. Ends the run through on_alarm when a wait runs out.
+int run_session(const settings &s, secret_file *file = nullptr);
 
 #endif

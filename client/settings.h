@@ -17,6 +17,7 @@ struct settings {
     const char *host;         // -a, -P, -H: argv's words, null when not given
     const char *port;
     char *password;           // -w: a copy (argv's is wiped); "-" asks
+    const char *password_file; // --password-file: argv's word, null when not given
     const char *tty;
     const char *states;       // -x as typed; null when not given
     bool kill_after;          // -k: the daemon removes attached files once sent
