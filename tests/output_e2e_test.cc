@@ -7,7 +7,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -202,6 +208,112 @@ TEST(lost_output_test, failed_write_ends_the_run_at_once)
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
 }
+
+#ifdef PR_SET_CHILD_SUBREAPER
+// Runs tcmd (args) with standard output on a terminal that refuses its
+// writes: with TOSTOP set, a background job whose process group is
+// orphaned gets EIO for each write, where a job of a living shell would be
+// stopped. The terminal's session leader stays while the job runs, so the
+// terminal stays the job's; the job's parent leaves the session's
+// processes before the job starts, which orphans its group, and this
+// process, a subreaper, takes it in to wait for it.
+run_result run_refused_by_terminal(const std::vector<std::string> &args, peer *p)
+{
+    run_result r;
+    pty t;
+    if (!open_pty(&t))
+        return r;
+    std::vector<std::string> words = tcmd_command(args);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    int err_pipe[2], pid_pipe[2], hold[2];
+    if (pipe(err_pipe) != 0 || pipe(pid_pipe) != 0 || pipe(hold) != 0)
+        return r;
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    double start = harness_seconds();
+    pid_t leader = fork();
+    if (leader == 0) {
+        // The session leader, in the foreground: stays until hold closes.
+        close(hold[1]);
+        setsid();
+        ioctl(t.slave, TIOCSCTTY, 0);
+        termios mode;
+        tcgetattr(t.slave, &mode);
+        mode.c_lflag |= TOSTOP;
+        tcsetattr(t.slave, TCSANOW, &mode);
+        pid_t middle = fork();
+        if (middle == 0) {
+            setpgid(0, 0); // the job's group, in the background
+            pid_t parent = getpid();
+            pid_t job = fork();
+            if (job == 0) {
+                while (getppid() == parent) // orphaned once its parent has gone
+                    usleep(1000);
+                dup2(t.slave, STDOUT_FILENO);
+                dup2(err_pipe[1], STDERR_FILENO);
+                close(err_pipe[0]);
+                close(err_pipe[1]);
+                close(t.master);
+                close(t.slave);
+                close(hold[0]);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            (void)!write(pid_pipe[1], &job, sizeof job);
+            _exit(0);
+        }
+        close(err_pipe[1]); // the job's alone, so that its end is seen
+        waitpid(middle, nullptr, 0);
+        char c;
+        (void)!read(hold[0], &c, 1);
+        _exit(0);
+    }
+    close(hold[0]);
+    pid_t job = -1;
+    close(pid_pipe[1]);
+    (void)!read(pid_pipe[0], &job, sizeof job);
+    close(pid_pipe[0]);
+    if (p != nullptr)
+        p->client_pid = job;
+    close(err_pipe[1]);
+    char buf[512];
+    ssize_t n = 1;
+    pollfd pf = {err_pipe[0], POLLIN, 0};
+    while (n > 0 && poll(&pf, 1, 30000) > 0 && (n = read(err_pipe[0], buf, sizeof buf)) > 0)
+        r.err.append(buf, static_cast<size_t>(n));
+    if (n > 0 && job > 0) // a run that hangs is ended rather than waited for
+        kill(job, SIGKILL);
+    close(err_pipe[0]);
+    int ws = 0;
+    if (job > 0 && waitpid(job, &ws, 0) == job && WIFEXITED(ws))
+        r.status = WEXITSTATUS(ws);
+    r.seconds = harness_seconds() - start;
+    close(hold[1]);
+    waitpid(leader, nullptr, 0);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+    close_pty(&t);
+    return r;
+}
+
+// A terminal that refuses the listing's header ends the run at once, as a
+// file that refuses it does: the run does not wait on for rows nobody can
+// read, up to the daemon's time-out.
+TEST(lost_output_test, header_refused_by_a_terminal_ends_the_run_at_once)
+{
+    peer p;
+    p.script = login_then({receive(), stall(30000)});
+    ASSERT_TRUE(start_peer(&p));
+    run_result r =
+        run_refused_by_terminal({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-o"}, &p);
+    p.stop = true;
+    finish_peer(&p);
+    EXPECT_EQ(r.err, "can't write output: Input/output error.\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LT(r.seconds, 2.5) << "the run waited for the daemon after its output failed";
+}
+#endif
 
 // What the parent may have done to SIGPIPE before starting tcmd.
 enum class pipe_signal { default_action, ignored, blocked };
