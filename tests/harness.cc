@@ -13,8 +13,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <cstdlib>
 #include <cstring>
 
@@ -205,7 +207,55 @@ run_result finish_tcmd(child c)
 
 run_result run_tcmd(const std::vector<std::string> &args, peer *p, const run_options &opt)
 {
-    return finish_tcmd(spawn_tcmd(args, p, opt));
+    run_result r = finish_tcmd(spawn_tcmd(args, p, opt));
+    // A run ended by a signal may stop inside a line.
+    bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+    if (json && r.signal == 0 && opt.stdout_fd == -1) {
+        std::string problem = json_lines_problem(r.out);
+        if (!problem.empty())
+            ADD_FAILURE() << "standard output is no strict JSON Lines: " << problem;
+    }
+    return r;
+}
+
+namespace {
+
+// A file of the test's own, removed when it goes.
+struct temp_file {
+    std::string path;
+    explicit temp_file(const std::string &data)
+    {
+        const char *dir = std::getenv("TMPDIR");
+        path = std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/tcmd-json-XXXXXX";
+        int fd = mkstemp(&path[0]);
+        if (fd < 0 || write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+            std::abort();
+        close(fd);
+    }
+    ~temp_file() { unlink(path.c_str()); }
+};
+
+} // namespace
+
+std::string json_lines_problem(const std::string &out, const std::string &want)
+{
+    temp_file got(out);
+    // Isolated from the user's site and PYTHON* variables: the standard
+    // library's json alone.
+    std::vector<std::string> args = {"python3", "-I", "-S", TCMD_JSON_LINES, got.path};
+    std::unique_ptr<temp_file> wanted;
+    if (!want.empty()) {
+        wanted.reset(new temp_file(want));
+        args.push_back(wanted->path);
+    }
+    run_options opt;
+    opt.program = "/usr/bin/env";
+    run_result r = finish_tcmd(spawn_tcmd(args, nullptr, opt));
+    if (r.status == 0)
+        return "";
+    if (r.status == 127 && r.out.empty())
+        return "python3 could not be run: the JSON checks need it\n" + r.err;
+    return r.out + r.err;
 }
 
 run_result run_against(peer *p, const std::vector<std::string> &args, const run_options &opt)

@@ -80,6 +80,13 @@ run_result run_tcmd(const std::vector<std::string> &args, peer *p = nullptr,
 run_result run_against(peer *p, const std::vector<std::string> &args,
                        const run_options &opt = run_options());
 
+// What is wrong with out as tcmd's JSON Lines, judged by python3's json
+// (tests/json_lines.py: strict UTF-8, exact integers, no NaN, no duplicate
+// member, each text a string or an array of bytes); with want, the objects
+// wanted one a line as JSON text, also how the two differ as data. Empty
+// when all holds. run_tcmd judges the output of every run with --json so.
+std::string json_lines_problem(const std::string &out, const std::string &want = std::string());
+
 // The usage text for argv[0] = tcmd_path.
 std::string usage_text();
 
