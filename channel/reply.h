@@ -31,9 +31,20 @@ constexpr long long reply_timeout_ms = 5000;
 // daemon that stays silent.
 constexpr long long connect_timeout_ms = greeting_timeout_ms;
 
+// What became of the wait for one reply.
+enum class reply_kind {
+    ok,        // status byte 0
+    refused,   // any other status byte
+    broken,    // the connection closed, or the receive failed
+    too_short, // a body of 1 or 2 bytes
+    not_ours,  // another client's id
+    timeout,   // none in time
+};
+
 // What a received reply means: the judgement of wait_reply without the I/O.
 struct reply_check {
     int result;       // what wait_reply returns: 0, no_acceptable_reply or the signed status
+    reply_kind kind;  // broken for a failed receive too
     bool accepted;    // long enough and meant for this client
     const char *text; // the daemon's failure text to print, or null
     const char *why;  // why a received reply is of no use, to print, or null
@@ -46,30 +57,31 @@ struct reply_check {
 // to explain: it alone has errno.
 reply_check check_reply(unsigned char *buf, int n, unsigned own_id);
 
-// Waits up to 5 s for one reply on control_socket into message_buffer.
-// Returns 0 for success, the status byte as a signed value after printing
-// the daemon's text (or, when it gave none, "<asked> refused with status N,
-// no reason given", N from 0 to 255), or no_acceptable_reply after printing
-// why none came ("connection to server broken", with the system's text when
-// the receive failed; "reply too short"; "reply not for this client"). Ends
-// the run as on_alarm does when the time runs out. *body_len, when given,
-// receives the accepted reply's body length (0 otherwise). When about is
-// given, every line it prints begins with about_prefix's text for it: a
-// request sent once per node names its node, so that a sysop can tell which
-// one failed.
-int wait_reply(size_t *body_len = nullptr, const char *asked = "request",
-               const char *about = nullptr);
+// What receive_reply found.
+struct reply_outcome {
+    reply_kind kind;
+    int status;       // 0, the status byte as a signed value, or no_acceptable_reply
+    int error;        // broken: the failed receive's errno; 0 when the connection closed
+    const char *text; // refused: the daemon's text in message_buffer, maybe empty
+    size_t len;       // ok and refused: the body's length; 0 otherwise
+};
 
-// How many bytes of a node address a line about it shows.
-constexpr size_t about_shown = 100;
-constexpr size_t about_prefix_size = about_shown + sizeof "...: ";
+// Waits up to 5 s for one reply on control_socket into message_buffer and
+// says what came. Prints nothing, and returns whatever happened, the
+// time-out included: what to print, and whether the run goes on, is the
+// caller's to decide.
+reply_outcome receive_reply();
 
-// Writes "<about>: " into out (about_prefix_size bytes), about cut to
-// about_shown bytes, never inside a UTF-8 sequence, and marked "..."
-// (text_cut);
-// an empty text for a null about. Made only when a line is printed, so a
-// poll that prints nothing pays nothing for it.
-void about_prefix(char *out, const char *about);
+// receive_reply for a program that prints as the control channel always
+// has: returns 0 for success, the status byte as a signed value after
+// printing the daemon's text (or, when it gave none, "<asked> refused with
+// status N, no reason given", N from 0 to 255), or no_acceptable_reply
+// after printing why none came ("connection to server broken", with the
+// system's text when the receive failed; "reply too short"; "reply not for
+// this client"). Ends the run as on_alarm does when the time runs out.
+// *body_len, when given, receives the accepted reply's body length (0
+// otherwise).
+int wait_reply(size_t *body_len = nullptr, const char *asked = "request");
 
 // The time-out's end of the run, called in the ordinary flow (there is no
 // signal; signo is unused): prints "got timeout" and exits with status

@@ -15,7 +15,7 @@ constexpr int status_success = 0;
 constexpr int status_failed = 1;
 
 // No acceptable reply came, or none in time: the reply layer's
-// no_acceptable_reply, which wait_reply returns and on_alarm exits with.
+// no_acceptable_reply, which receive_reply gives.
 constexpr int status_no_reply = no_acceptable_reply;
 
 // A command-line mistake, found before any connection.

@@ -15,6 +15,7 @@
 #include "client/exit_status.h"
 #include "client/join_path.h"
 #include "client/output.h"
+#include "client/report.h"
 #include "client/requests.h"
 #include "client/settings.h"
 #include "util/log.h"
@@ -26,19 +27,11 @@ namespace {
 // message stays whole within what write_log prints.
 constexpr size_t name_shown = 100;
 
-// about: the node a line names at its start, or null (reply.h).
-int send_and_wait(size_t len, const char *about = nullptr)
+// Sends the request built in message_buffer and says what came of it.
+int send_and_wait(size_t len)
 {
     send_frame(control_socket, message_buffer, len);
-    return wait_reply(nullptr, "request", about);
-}
-
-int refuse_request(const char *about = nullptr)
-{
-    char prefix[about_prefix_size];
-    about_prefix(prefix, about);
-    write_log("%srequest too long for the message buffer", prefix);
-    return status_failed;
+    return report_reply(receive_reply(), answering::request);
 }
 
 // Prints "<before><path><after>" as one diagnostic: the path whole when the
@@ -116,14 +109,26 @@ int handle_poll(const settings &s)
     // Every node is tried; the run fails when any node failed, so that a
     // good last node does not hide an earlier failure from the caller.
     int result = 0;
+    // One node keeps the plain lines; with several, each says whose.
+    bool named = s.nargs > 1;
     for (int i = 0; i < s.nargs; i++) {
-        // One node keeps the plain lines; with several, each says whose.
-        const char *about = s.nargs > 1 ? s.args[i] : nullptr;
         // Built anew each time: the previous reply has overwritten the buffer.
         size_t len = build_poll(message_buffer, s.request, s.args[i], s.flavor);
-        int r = len != 0 ? send_and_wait(len, about) : refuse_request(about);
+        if (len == 0) {
+            result = report_too_long(s.args[i], named);
+            continue;
+        }
+        send_frame(control_socket, message_buffer, len);
+        reply_outcome o = receive_reply();
+        int r = report_node(o, s.args[i], named);
         if (r != 0)
             result = r;
+        // A reply that came late could be taken for the next node's: the
+        // run ends here, and says which nodes it left.
+        if (o.kind == reply_kind::timeout) {
+            report_not_tried(s.args + i + 1, s.nargs - i - 1);
+            break;
+        }
     }
     return result;
 }
@@ -131,14 +136,14 @@ int handle_poll(const settings &s)
 int handle_file_request(const settings &s)
 {
     size_t len = build_file_request(message_buffer, s.args, s.nargs);
-    return len != 0 ? send_and_wait(len) : refuse_request();
+    return len != 0 ? send_and_wait(len) : report_too_long();
 }
 
 int handle_attach(const settings &s)
 {
     size_t pos = begin_attach(message_buffer, s.args[0], s.flavor);
     if (pos == 0)
-        return refuse_request();
+        return report_too_long();
     int count = 0;
     for (int i = 1; i < s.nargs; i++) {
         char path[path_size];
@@ -147,7 +152,7 @@ int handle_attach(const settings &s)
             continue;
         pos = add_attach_entry(message_buffer, pos, path, kill);
         if (pos == 0)
-            return refuse_request();
+            return report_too_long();
         count++;
     }
     if (count == 0) {
@@ -155,13 +160,13 @@ int handle_attach(const settings &s)
         return status_failed;
     }
     size_t len = end_attach(message_buffer, pos);
-    return len != 0 ? send_and_wait(len) : refuse_request();
+    return len != 0 ? send_and_wait(len) : report_too_long();
 }
 
 int handle_states(const settings &s)
 {
     size_t len = build_states(message_buffer, s.args[0], s.states);
-    return len != 0 ? send_and_wait(len) : refuse_request();
+    return len != 0 ? send_and_wait(len) : report_too_long();
 }
 
 // The parser has made sure of the tty name.
@@ -174,14 +179,13 @@ int handle_node_info(const settings &s)
 {
     size_t len = build_node_info(message_buffer, s.args[0]);
     if (len == 0)
-        return refuse_request();
+        return report_too_long();
     send_frame(control_socket, message_buffer, len);
-    size_t body = 0;
-    int status = wait_reply(&body);
-    if (status != 0)
-        return status;
+    reply_outcome o = receive_reply();
+    if (o.kind != reply_kind::ok)
+        return report_reply(o, answering::request);
     char *out = output_room(display_max);
-    output_commit(format_node_info(out, message_buffer + payload_at, body - payload_at, output_is_terminal()));
+    output_commit(format_node_info(out, message_buffer + payload_at, o.len - payload_at, output_is_terminal()));
     return status_success;
 }
 
@@ -197,16 +201,15 @@ int handle_queue(const settings &s)
     if (!output_commit(queue_header_len))
         return status_failed;
     for (;;) {
-        size_t len = 0;
-        int status = wait_reply(&len);
-        if (status != 0)
-            return status;
+        reply_outcome o = receive_reply();
+        if (o.kind != reply_kind::ok)
+            return report_reply(o, answering::request);
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
         if (message_buffer[queue_more_at] == 0)
             return status_success;
         char *out = output_room(display_max);
         if (!output_commit(format_queue_row(out, message_buffer + queue_entry_at,
-                                            len - queue_entry_at, mask)))
+                                            o.len - queue_entry_at, mask)))
             return status_failed;
     }
 }

@@ -15,7 +15,7 @@
 namespace {
 
 // The settings' copy of the password, wiped by wipe_at_exit when the run
-// ends through exit() (the time-outs, the usage text) while it is still
+// ends through exit() (the usage text, a lost write before a wait) while it is still
 // held; null once free_settings has wiped and freed it.
 char *held_password = nullptr;
 

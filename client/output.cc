@@ -26,8 +26,8 @@ int terminal = -1;   // output_is_terminal's answer; -1 until asked
 bool hooks_set = false; // install_output_hooks has run
 bool closed = false;    // finish_output has closed standard output
 
-// The block's last rows must not be lost when the run ends through exit()
-// (the time-out does, with its own status), as stdio would flush its own; and
+// The block's last rows must not be lost whichever exit() ends the run, as
+// stdio would flush its own, even one that did not pass finish_output; and
 // standard output is closed and checked there as at every other end.
 void finish_at_exit()
 {

@@ -62,7 +62,7 @@ bool report_lost_output();
 // returns status, or 1 when anything written to standard output was lost
 // (reported by report_lost_output). Every end of a run but by a signal
 // comes here: main's return, the usage text, the version banner, and an
-// exit() such as the time-out's through the handler that
+// exit() such as a failed flush's before a wait, through the handler that
 // install_output_hooks registers. Nothing is written after it.
 int finish_output(int status);
 

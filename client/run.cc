@@ -4,7 +4,6 @@
 #include <netdb.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +13,7 @@
 #include "client/exit_status.h"
 #include "client/password.h"
 #include "client/password_file.h"
+#include "client/report.h"
 #include "client/request_table.h"
 #include "client/requests.h"
 #include "client/settings.h"
@@ -43,14 +43,13 @@ int receive_greeting()
 {
     int n = recv_frame_within(control_socket, message_buffer, reply_capacity,
                               greeting_timeout_ms);
-    if (n < 0 && errno == ETIMEDOUT)
-        on_alarm(SIGALRM);
-    if (n == 0)
-        write_log("connection to server broken");
-    else if (n < 0)
-        write_log("connection to server broken: %s", std::strerror(errno));
-    if (n <= 0)
+    if (n <= 0) {
+        reply_outcome o = {reply_kind::broken, status_failed, n < 0 ? errno : 0, nullptr, 0};
+        if (o.error == ETIMEDOUT)
+            o.kind = reply_kind::timeout;
+        report_reply(o, answering::greeting);
         return -1;
+    }
     // The login digest covers ten bytes: behind a shorter greeting they are
     // zero, so the digest is well defined.
     if (static_cast<size_t>(n) < greeting_digested)
@@ -111,7 +110,7 @@ int run_session(const settings &s, secret_file *file)
     }
     size_t len = build_login(message_buffer, digest);
     send_frame(control_socket, message_buffer, len);
-    if (wait_reply(nullptr, "login") != 0)
+    if (report_reply(receive_reply(), answering::login) != 0)
         return status_failed;
     return dispatch(s);
 }

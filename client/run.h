@@ -15,7 +15,8 @@ int run_client(const settings &s);
 // on the open control_socket, which the caller closes. file, when not
 // null, is the password file opened before connecting: read for a
 // challenge and closed once the greeting is in (or has failed). Returns the
-// exit status. Ends the run through on_alarm when a wait runs out.
+// exit status; a wait that runs out ends the run with its line, as any
+// other failure does.
 int run_session(const settings &s, secret_file *file = nullptr);
 
 #endif

@@ -65,7 +65,9 @@ const char broken_each[] = "1:2/4: connection to server broken.\n"
                            "1:2/5: connection to server broken.\n";
 const char reset_each[] = "1:2/4: connection to server broken: Connection reset by peer.\n"
                           "1:2/5: connection to server broken.\n";
-const char poll_timeout[] = "1:2/4: got timeout.\n";
+// A time-out ends the run, since a late reply could be taken for the next
+// node's, and names the node it left.
+const char poll_timeout[] = "1:2/4: got timeout.\n1 node not tried: 1:2/5.\n";
 const char poll_not_ours[] = "1:2/4: reply not for this client.\n";
 const char poll_too_short[] = "1:2/4: reply too short.\n";
 // The second node's reply taken whole, what follows it read as the third's.

@@ -144,6 +144,65 @@ TEST(requests_e2e_test, broken_connection_in_a_poll_reports_each_remaining_node)
     EXPECT_EQ(p.received[2], bytes("\0\0J1:2/4\0?\0\0\0"));
 }
 
+// A reply that never comes ends a poll at once, as a late one could be
+// taken for the next node's; the line after the time-out names the nodes
+// left. The runs wait out their time-outs side by side.
+TEST(requests_e2e_test, a_time_out_ends_a_poll_naming_the_nodes_not_tried)
+{
+    // "60 nodes not tried:" and 40 addresses of 11 characters, each behind
+    // a blank, take 499 characters: a 41st would pass the 506 that the
+    // line's 510 leave before " ...".
+    args_list many = {"-pc", "1:2/3"};
+    std::string shown;
+    for (int i = 0; i < 60; i++) {
+        many.push_back("2:5020/" + std::to_string(1000 + i));
+        if (i < 40)
+            shown += " " + many.back();
+    }
+    const std::vector<peer_step> at_first = {receive(), stall(20000)};
+    struct row {
+        const char *name;
+        args_list args;
+        std::vector<peer_step> steps; // after the login
+        std::string err;
+        size_t requests; // how many reached the peer
+    } rows[] = {
+        {"at the first of three", {"-pc", "1:2/3", "1:2/4", "1:2/5"}, at_first,
+         "1:2/3: got timeout.\n2 nodes not tried: 1:2/4 1:2/5.\n", 1},
+        {"a kill, after a refusal", {"-K", "1:2/3", "1:2/4", "1:2/5"},
+         {receive(), send_reply(9, "busy"), receive(), stall(20000)},
+         "1:2/3: busy.\n1:2/4: got timeout.\n1 node not tried: 1:2/5.\n", 2},
+        {"at the last node: none left", {"-p", "1:2/3", "1:2/4"},
+         {receive(), send_reply(0), receive(), stall(20000)}, "1:2/4: got timeout.\n", 2},
+        {"one node", {"-p", "1:2/3"}, at_first, "got timeout.\n", 1},
+        {"more than the line holds", many, at_first,
+         "1:2/3: got timeout.\n60 nodes not tried:" + shown + " ....\n", 1},
+    };
+    constexpr size_t count = sizeof rows / sizeof rows[0];
+    peer peers[count];
+    child children[count];
+    for (size_t i = 0; i < count; i++) {
+        peers[i].script = login_then(rows[i].steps);
+        ASSERT_TRUE(start_peer(&peers[i]));
+        args_list args = {"-a", "127.0.0.1", "-P", std::to_string(peers[i].port)};
+        args.insert(args.end(), rows[i].args.begin(), rows[i].args.end());
+        children[i] = spawn_tcmd(args, &peers[i]);
+    }
+    for (size_t i = 0; i < count; i++) {
+        const row &r = rows[i];
+        SCOPED_TRACE(r.name);
+        run_result res = finish_tcmd(children[i]);
+        peers[i].stop = true;
+        finish_peer(&peers[i]);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, 1);
+        EXPECT_EQ(res.out, "");
+        ASSERT_EQ(peers[i].received.size(), r.requests + 1);
+        for (size_t k = 0; k < r.requests; k++)
+            EXPECT_EQ(peers[i].received[k + 1].substr(3, r.args[k + 1].size()), r.args[k + 1]);
+    }
+}
+
 // With several nodes every line about one node's request begins with that
 // node; with one, the lines are as they always were.
 TEST(requests_e2e_test, each_line_of_a_poll_of_several_nodes_names_its_node)
