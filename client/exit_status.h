@@ -2,8 +2,6 @@
 #ifndef TCMD_CLIENT_EXIT_STATUS_H
 #define TCMD_CLIENT_EXIT_STATUS_H
 
-#include "channel/reply.h"
-
 // The exit statuses of a run. A request the daemon refuses ends the run
 // with the daemon's status byte instead, read as a signed value.
 
@@ -13,10 +11,6 @@ constexpr int status_success = 0;
 // refused login, a request too long to send, no file to attach, output that
 // could not be written.
 constexpr int status_failed = 1;
-
-// No acceptable reply came, or none in time: the reply layer's
-// no_acceptable_reply, which receive_reply gives.
-constexpr int status_no_reply = no_acceptable_reply;
 
 // A command-line mistake, found before any connection.
 constexpr int status_mistake = 2;

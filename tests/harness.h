@@ -55,10 +55,7 @@ std::vector<std::string> tcmd_command(const std::vector<std::string> &args);
 // must outlive it, and the closing null.
 std::vector<char *> exec_argv(const std::vector<std::string> &words);
 
-// Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
-// captured. The environment variable TCMD_TEST_WRAPPER, when set, is a
-// command that runs it (words split at blanks), such as valgrind's. The pid goes to the peer, when given, for replies with the
-// client's own id.
+// A started tcmd, for finish_tcmd.
 struct child {
     pid_t pid = -1;
     int out_fd = -1;
@@ -67,6 +64,10 @@ struct child {
 };
 // A monotonic clock in seconds, for child::started.
 double harness_seconds();
+// Starts tcmd with args (argv[0] is tcmd_path); stdout and stderr are
+// captured. The environment variable TCMD_TEST_WRAPPER, when set, is a
+// command that runs it (words split at blanks), such as valgrind's. The
+// pid goes to the peer, when given, for replies with the client's own id.
 child spawn_tcmd(const std::vector<std::string> &args, peer *p = nullptr,
                  const run_options &opt = run_options());
 // Waits for the child (killing it after 60 s) and returns what it did.
