@@ -24,7 +24,7 @@ long channel_port(const char *port, bool datagram)
 {
     const char *proto = datagram ? "udp" : "tcp";
     if (port == nullptr) {
-        const servent *se = getservbyname("zezuzu", proto);
+        const servent *se = getservbyname(default_control_service, proto);
         return se != nullptr ? ntohs(static_cast<uint16_t>(se->s_port))
                              : static_cast<long>(default_control_port);
     }

@@ -14,7 +14,9 @@ enum : unsigned {
     channel_listen = 2u,   // bind (and listen, for a stream socket)
 };
 
-// The port used when no port text is given and no "zezuzu" service exists.
+// The service whose port is used when no port text is given, and the port
+// used when no such service exists.
+constexpr char default_control_service[] = "zezuzu";
 constexpr unsigned default_control_port = 60178;
 
 // *resolve_error of open_channel for a name that has addresses, none of

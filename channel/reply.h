@@ -24,12 +24,6 @@ constexpr int no_acceptable_reply = 1;
 // the monotonic clock.
 constexpr long long greeting_timeout_ms = 6000;
 constexpr long long reply_timeout_ms = 5000;
-// The connect, shared among a host's addresses, is bounded by the greeting's
-// time: a daemon sends its greeting as soon as it accepts, so a host that
-// takes longer than that to accept is as good as one that never greets, and
-// a script waits no longer for a host that drops the attempt than for a
-// daemon that stays silent.
-constexpr long long connect_timeout_ms = greeting_timeout_ms;
 
 // What became of the wait for one reply.
 enum class reply_kind {

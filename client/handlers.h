@@ -8,7 +8,7 @@ struct settings;
 // its request in message_buffer (the builders of requests.h write the whole
 // body, header included), sends it, waits for the replies, prints what it
 // must and returns the exit status. The caller closes the connection.
-// The rows of request_table.cc say which handler sends which request.
+// The rows of option_table.cc say which handler sends which request.
 int handle_poll(const settings &s);         // poll, kill outbound: one per node
 int handle_file_request(const settings &s);
 int handle_attach(const settings &s);

@@ -44,6 +44,10 @@ int main(int argc, char **argv)
     settings s;
     char diag[diag_size_max];
     parse_action action = parse_options(argc, argv, &s, diag, sizeof diag);
+    // A -P name that is no service is a command line refused, like a -P
+    // text that is no port: nothing is sent.
+    if (action == parse_action::run && !find_port(&s, diag, sizeof diag))
+        action = parse_action::refused;
     held_password = s.password;
     if (held_password != nullptr)
         std::atexit(wipe_at_exit);

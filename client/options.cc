@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channel/channel.h"
+#include "client/option_table.h"
 #include "client/option_warnings.h"
-#include "client/request_table.h"
+#include "client/refusals.h"
 #include "client/requests.h"
 #include "util/alloc.h"
 #include "util/wipe.h"
@@ -66,12 +66,14 @@ void take_args(settings *s, char **argv, int from, int argc, char *taken_node)
 // as the row says. The flavor rule may end the options: *taken_node is
 // then the first node address. Returns false for a -p or -s argument that
 // is no flavor and no node address.
-bool take_request(settings *s, const request_info *r, char *arg, char *typed_flavor,
+bool take_request(settings *s, const option_row *r, char *arg, char *typed_flavor,
                   char **taken_node)
 {
     s->request = r->code;
+    s->row = r;
     switch (r->arg) {
-    case option_arg::none: break;
+    case option_arg::none:
+    case option_arg::text: break;
     case option_arg::states: s->states = arg; break;
     case option_arg::tty: set_text(&s->tty, arg); break;
     case option_arg::flavor:
@@ -82,8 +84,7 @@ bool take_request(settings *s, const request_info *r, char *arg, char *typed_fla
             *taken_node = arg;
             break;
         }
-        // One letter, but no w: -pw reads as -p -w, and no flavor is w.
-        if (arg[1] == '\0' ? arg[0] == 'w' || arg[0] == 'W' : !is_flavor_word(arg))
+        if (arg[1] == '\0' ? !is_flavor_letter(arg) : !is_flavor_word(arg))
             return false;
         s->flavor = upper_ascii(arg[0]);
         *typed_flavor = arg[0];
@@ -92,7 +93,7 @@ bool take_request(settings *s, const request_info *r, char *arg, char *typed_fla
     return true;
 }
 
-// A word that begins with "--" but is not "--", --help or --version.
+// A word that begins with "--" but names no option of the table.
 void unknown_long_option(const char *name, const char *word, char *diag, size_t diag_size)
 {
     char shown[80];
@@ -100,18 +101,45 @@ void unknown_long_option(const char *name, const char *word, char *diag, size_t 
     std::snprintf(diag, diag_size, "%s: unknown option %s", name, shown);
 }
 
-// A -P text that can only connect somewhere nobody asked for; whether a
-// name is a service is found out when connecting.
-bool refuse_port_text(const char *port, char *diag, size_t diag_size)
+// Takes one option with its argument (an empty one when it takes none).
+// Returns run to go on reading, or what ends the reading.
+parse_action take_option(settings *s, const option_row *r, char *arg, scan_notes *notes,
+                         char **taken_node, char *diag, size_t diag_size)
 {
-    long number;
-    port_refusal why = check_port_number(port, &number);
-    if (why == port_refusal::none)
-        return false;
-    char reason[128];
-    port_refusal_text(reason, sizeof reason, why, port);
-    std::snprintf(diag, diag_size, "can't connect to server: %s", reason);
-    return true;
+    switch (r->kind) {
+    case option_kind::request: {
+        const option_row *before = s->row;
+        if (!take_request(s, r, arg, &notes->typed_flavor, taken_node)) {
+            refuse_flavor(r->letter, arg, diag, diag_size);
+            return parse_action::refused;
+        }
+        if (before != nullptr && before != r)
+            add_warning(s, "warning: -%c replaces -%c; only the last request option is used",
+                        r->letter, before->letter);
+        break;
+    }
+    case option_kind::help: return parse_action::help;
+    case option_kind::version: return parse_action::version;
+    case option_kind::port: set_text(&s->port, arg); break;
+    case option_kind::host: set_text(&s->host, arg); break;
+    case option_kind::password:
+        if (arg[0] != '\0' && s->password != nullptr)
+            wipe(s->password, std::strlen(s->password)); // replaced: no copy left
+        set_copy(&s->password, arg);
+        wipe(arg, std::strlen(arg));
+        break;
+    case option_kind::kill_after: s->kill_after = true; break;
+    case option_kind::password_file:
+        // An empty name would be no file at all, not "no change".
+        if (arg[0] == '\0') {
+            std::snprintf(diag, diag_size, "option --%s needs a file name", r->long_name);
+            return parse_action::mistake;
+        }
+        s->password_file = arg;
+        break;
+    case option_kind::json: s->json = true; break;
+    }
+    return parse_action::run;
 }
 
 } // namespace
@@ -125,41 +153,57 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     const char *name = last_component(s->program_path);
     scan_notes notes = {'\0', false, nullptr, nullptr};
     char *taken_node = nullptr; // a node address taken by the flavor rule
+    const char password_letter = password_row().letter;
+    // An option without an argument sees an empty one: no case can read
+    // through a null pointer, whatever the table says.
+    static char no_arg[] = "";
 
     int i = 1;
     for (; i < argc && taken_node == nullptr; i++) {
         char *word = argv[i];
         if (word[0] != '-' || word[1] == '\0')
             break;
-        if (word[1] == '-') { // "--", and the two long options
+        if (word[1] == '-') { // "--", or a long option
             if (word[2] == '\0') {
                 i++;
                 notes.dashes = true;
                 break;
             }
-            if (std::strcmp(word, "--help") == 0)
-                return parse_action::help;
-            if (std::strcmp(word, "--version") == 0)
-                return parse_action::version;
-            unknown_long_option(name, word, diag, diag_size);
-            return parse_action::mistake;
+            const char *inline_arg;
+            const option_row *r = option_by_long_name(word + 2, &inline_arg);
+            if (r == nullptr) {
+                unknown_long_option(name, word, diag, diag_size);
+                return parse_action::mistake;
+            }
+            char *arg = no_arg;
+            if (inline_arg != nullptr) {
+                arg = word + (inline_arg - word);
+            } else if (r->arg != option_arg::none && i + 1 < argc) {
+                arg = argv[++i];
+                if (r->kind != option_kind::password && password_option_at(arg) != 0) {
+                    refuse_taken_password(*r, arg, diag, diag_size);
+                    return parse_action::refused;
+                }
+            }
+            parse_action action = take_option(s, r, arg, &notes, &taken_node, diag, diag_size);
+            if (action != parse_action::run)
+                return action;
+            continue;
         }
         for (int j = 1; word[j] != '\0'; j++) {
             char c = word[j];
-            bool takes_arg = false;
-            if (!find_option(c, &takes_arg)) {
+            const option_row *r = option_by_letter(c);
+            if (r == nullptr) {
                 std::snprintf(diag, diag_size, "%s: illegal option -- %c", name, c);
                 return parse_action::mistake;
             }
-            // An option without an argument sees an empty one: no case can
-            // read through a null pointer, whatever the table says.
-            static char no_arg[] = "";
+            bool takes_arg = r->arg != option_arg::none;
             char *arg = no_arg;
             if (takes_arg) {
                 if (word[j + 1] != '\0') {
                     arg = word + j + 1;
                     // -xw, -kpw: the next word may be the password meant for -w.
-                    if (arg[std::strlen(arg) - 1] == 'w' && i + 1 < argc) {
+                    if (arg[std::strlen(arg) - 1] == password_letter && i + 1 < argc) {
                         notes.after_w = argv[i + 1];
                         notes.after_w_option = word;
                     }
@@ -168,12 +212,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                     // "-p -w pw node" would poll the password: an option
                     // that takes -w as its argument leaves the password to
                     // be read as the first node.
-                    if (c != 'w' && password_option_at(arg) != 0) {
-                        char shown[80];
-                        show_word(shown, sizeof shown, arg);
-                        std::snprintf(diag, diag_size,
-                                      "%s is taken as the argument of -%c; nothing was sent",
-                                      shown, c);
+                    if (r->kind != option_kind::password && password_option_at(arg) != 0) {
+                        refuse_taken_password(*r, arg, diag, diag_size);
                         return parse_action::refused;
                     }
                 } else {
@@ -182,59 +222,38 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                     return parse_action::mistake;
                 }
             }
-            const request_info *r = request_by_option(c);
-            if (r != nullptr) {
-                const request_info *before = request_by_code(s->request);
-                if (!take_request(s, r, arg, &notes.typed_flavor, &taken_node)) {
-                    refuse_flavor(c, arg, diag, diag_size);
-                    return parse_action::refused;
-                }
-                if (before != nullptr && before != r)
-                    add_warning(s,
-                                "warning: -%c replaces -%c; only the last request option is used",
-                                c, before->option);
-            }
-            switch (c) {
-            case 'h':
-                // Help, unless a host seems to follow: -hmailer, -h mailer.
-                if (word[j + 1] == '\0' && (i + 1 == argc || argv[i + 1][0] == '-'))
-                    return parse_action::help;
+            // Help, unless a host seems to follow: -hmailer, -h mailer.
+            if (r->kind == option_kind::help &&
+                (word[j + 1] != '\0' || (i + 1 < argc && argv[i + 1][0] != '-'))) {
                 std::snprintf(diag, diag_size,
                               "option -h shows the help; the daemon's host is given with -a");
                 return parse_action::mistake;
-            case 'v': return parse_action::version;
-            case 'P': set_text(&s->port, arg); break;
-            case 'a': set_text(&s->host, arg); break;
-            case 'w':
-                if (arg[0] != '\0' && s->password != nullptr)
-                    wipe(s->password, std::strlen(s->password)); // replaced: no copy left
-                set_copy(&s->password, arg);
-                wipe(arg, std::strlen(arg));
-                break;
-            case 'k': s->kill_after = true; break;
             }
+            parse_action action = take_option(s, r, arg, &notes, &taken_node, diag, diag_size);
+            if (action != parse_action::run)
+                return action;
             if (takes_arg)
                 break; // the argument took the rest of the word
         }
     }
     take_args(s, argv, i, argc, taken_node);
-    if (refuse_words(s, notes, diag, diag_size))
+    if (refuse_two_passwords(s, diag, diag_size) || refuse_words(s, notes, diag, diag_size))
         return parse_action::refused;
-    const request_info *r = request_by_code(s->request);
+    const option_row *r = s->row;
     if (r != nullptr && r->arg == option_arg::tty && s->tty == nullptr) {
-        std::snprintf(diag, diag_size, "option -%c needs a tty name", r->option);
+        std::snprintf(diag, diag_size, "option -%c needs a tty name", r->letter);
         return parse_action::mistake;
     }
     if (s->nargs == 0 && (r == nullptr || r->words != words_used::none)) {
         if (r == nullptr)
             std::snprintf(diag, diag_size, "no request option given");
         else if (r->arg == option_arg::tty)
-            std::snprintf(diag, diag_size, "option -%c needs a word after the tty name", r->option);
+            std::snprintf(diag, diag_size, "option -%c needs a word after the tty name", r->letter);
         else
-            std::snprintf(diag, diag_size, "option -%c needs a node address", r->option);
+            std::snprintf(diag, diag_size, "option -%c needs a node address", r->letter);
         return parse_action::mistake;
     }
-    if (refuse_port_text(s->port, diag, diag_size))
+    if (refuse_port_text(s, diag, diag_size))
         return parse_action::refused;
     warn_after_parse(s, notes);
     return parse_action::run;

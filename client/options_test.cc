@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "channel/channel.h"
+#include "client/run.h"
 #include "tests/support.h"
 
 namespace {
@@ -355,6 +359,139 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         EXPECT_EQ(p.diag, r.diag);
         EXPECT_EQ(p.diag.find("hunter2"), std::string::npos);
         EXPECT_EQ(p.diag.find("secret"), std::string::npos);
+        free_settings(&p.s);
+    }
+}
+
+// The options that have only a long name: written whole, their argument
+// the next word or behind '=', refused where a letter would be.
+TEST(options_test, long_options)
+{
+    using V = std::vector<std::string>;
+    const parse_action run = parse_action::run;
+    const parse_action mistake = parse_action::mistake;
+    const parse_action refused = parse_action::refused;
+    const std::string no_name = "option --password-file needs a file name";
+    const std::string twice = "-w and --password-file: give one; nothing was sent";
+    const std::string after = " after the first node: options go before the nodes; nothing was sent";
+    struct row {
+        V argv;
+        parse_action action;
+        std::string diag;
+        std::string password_file; // empty: none given
+        bool json;
+    } rows[] = {
+        {{"--password-file", "f", "-Q"}, run, "", "f", false},
+        {{"--password-file=f", "-Q"}, run, "", "f", false},
+        {{"--password-file", "-", "-Q"}, run, "", "-", false},
+        {{"--password-file=-", "-Q"}, run, "", "-", false},
+        {{"--password-file=a=b", "-Q"}, run, "", "a=b", false},
+        {{"--password-file=a", "--password-file", "b", "-Q"}, run, "", "b", false},
+        {{"--password-file", "-Q", "-R"}, run, "", "-Q", false}, // the next word, whatever it is
+        {{"-w", "", "--password-file", "f", "-Q"}, run, "", "f", false},
+        {{"--json", "-Q"}, run, "", "", true},
+        {{"-Q", "--json", "--json"}, run, "", "", true},
+        {{"--json", "--password-file=f", "-pc", "1:2/3"}, run, "", "f", true},
+        {{"-r", "--", "1:2/3", "--password-file=f", "--json"}, run, "", "", false},
+        // A file name that is missing or empty.
+        {{"--password-file"}, mistake, no_name, "", false},
+        {{"-Q", "--password-file"}, mistake, no_name, "", false},
+        {{"--password-file", "", "-Q"}, mistake, no_name, "", false},
+        {{"--password-file=", "-Q"}, mistake, no_name, "", false},
+        // Written whole or not at all.
+        {{"--password", "f", "-Q"}, mistake, "tcmd: unknown option --password", "", false},
+        {{"--password-fil=f", "-Q"}, mistake, "tcmd: unknown option --password-fil=f", "", false},
+        {{"--js", "-Q"}, mistake, "tcmd: unknown option --js", "", false},
+        {{"--JSON", "-Q"}, mistake, "tcmd: unknown option --JSON", "", false},
+        {{"--json=1", "-Q"}, mistake, "tcmd: unknown option --json=1", "", false},
+        {{"--help=x"}, mistake, "tcmd: unknown option --help=x", "", false},
+        {{"--password-file=f", "-h"}, parse_action::help, "", "f", false},
+        // The password once, and never where the file name goes.
+        {{"--password-file=f", "-w", "pw", "-Q"}, refused, twice, "f", false},
+        {{"-w", "-", "--password-file", "f", "-Q"}, refused, twice, "f", false},
+        {{"--password-file", "-wsecret", "-Q"},
+         refused, "-w is taken as the argument of --password-file; nothing was sent", "", false},
+        {{"--password-file", "-kw", "pw", "-Q"},
+         refused, "-kw is taken as the argument of --password-file; nothing was sent", "", false},
+        // After the first node, shown up to the '='.
+        {{"-r", "1:2/3", "--password-file", "f"}, refused, "--password-file" + after, "", false},
+        {{"-r", "1:2/3", "--password-file=secret"}, refused, "--password-file=..." + after, "", false},
+        {{"-r", "1:2/3", "--password-file="}, refused, "--password-file=" + after, "", false},
+        {{"-K", "1:2/3", "--json"}, refused, "--json" + after, "", false},
+        {{"1:2/3", "--json"}, refused, "--json" + after, "", false},
+        {{"-p1:2/3w", "--password-file=secret"}, refused, "the word after -p1:2/3w" + after, "", false},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(command_line(r.argv));
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        EXPECT_EQ(p.action, r.action);
+        EXPECT_EQ(p.diag, r.diag);
+        if (r.action == run) {
+            EXPECT_EQ(text(p.s.password_file), r.password_file.empty() ? "(none)" : r.password_file);
+            EXPECT_EQ(p.s.json, r.json);
+        }
+        EXPECT_EQ(p.diag.find("secret"), std::string::npos);
+        free_settings(&p.s);
+    }
+}
+
+// The TCP port /etc/services gives a name (or an alias), read here apart
+// from the C library; 0 when it names none.
+long services_port(const std::string &name)
+{
+    std::ifstream in("/etc/services");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string service, port_proto, alias;
+        if (!(words >> service >> port_proto))
+            continue;
+        size_t slash = port_proto.find('/');
+        if (slash == std::string::npos || port_proto.substr(slash) != "/tcp")
+            continue;
+        bool named = service == name;
+        while (!named && words >> alias)
+            named = alias == name;
+        if (named)
+            return std::stol(port_proto.substr(0, slash));
+    }
+    return 0;
+}
+
+// The port is found once the options are read: a number as it stands, a
+// name or the default service looked up, and a name that is no service
+// refused.
+TEST(options_test, port_found_once_the_options_are_read)
+{
+    long zezuzu = services_port(default_control_service);
+    long ssh = services_port("ssh");
+    struct row {
+        std::vector<std::string> argv;
+        long number; // what parse_options leaves
+        long port;   // what find_port finds; -1: refused
+    } rows[] = {
+        {{"-P", "60179", "-Q"}, 60179, 60179},
+        {{"-P", "0000065535", "-Q"}, 65535, 65535},
+        {{"-P", "1", "-Q"}, 1, 1},
+        {{"-Q"}, 0, zezuzu != 0 ? zezuzu : static_cast<long>(default_control_port)},
+        {{"-P", "", "-Q"}, 0, zezuzu != 0 ? zezuzu : static_cast<long>(default_control_port)},
+        {{"-P", "no-such-service", "-Q"}, 0, -1},
+        {{"-P", "ssh", "-Q"}, 0, ssh != 0 ? ssh : -1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(command_line(r.argv));
+        argv_holder a(r.argv);
+        parsed p = parse(a);
+        ASSERT_EQ(p.action, parse_action::run) << p.diag;
+        EXPECT_EQ(p.s.port_number, r.number);
+        char diag[diag_size_max] = "";
+        bool found = find_port(&p.s, diag, sizeof diag);
+        EXPECT_EQ(found, r.port >= 0);
+        if (found)
+            EXPECT_EQ(p.s.port_number, r.port);
+        else
+            EXPECT_EQ(std::string(diag),
+                      "can't connect to server: unknown service " + r.argv[1]);
         free_settings(&p.s);
     }
 }

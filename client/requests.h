@@ -5,7 +5,7 @@
 #include <cstddef>
 
 // The request codes: the byte after the id in each request the client
-// sends. The builders below and the rows of request_table.cc use these
+// sends. The builders below and the rows of option_table.cc use these
 // names.
 constexpr char code_poll = 'A';
 constexpr char code_file_request = 'B';

@@ -2,8 +2,10 @@
 #include "client/run.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,10 +13,10 @@
 #include "channel/frame.h"
 #include "channel/reply.h"
 #include "client/exit_status.h"
+#include "client/option_table.h"
 #include "client/password.h"
 #include "client/password_file.h"
 #include "client/report.h"
-#include "client/request_table.h"
 #include "client/requests.h"
 #include "client/settings.h"
 #include "util/log.h"
@@ -32,10 +34,16 @@ bool is_noauth_greeting(const unsigned char *greeting, int len)
     return len >= 10 && std::memcmp(greeting, "ts-noauth", 10) == 0;
 }
 
+// The connect, shared among a host's addresses, is bounded by the greeting's
+// time: a daemon sends its greeting as soon as it accepts, so a host that
+// takes longer than that to accept is as good as one that never greets, and
+// a script waits no longer for a host that drops the attempt than for a
+// daemon that stays silent.
+constexpr long long connect_timeout_ms = greeting_timeout_ms;
+
 int dispatch(const settings &s)
 {
-    const request_info *r = request_by_code(s.request);
-    return r != nullptr ? r->handler(s) : status_no_request;
+    return s.row != nullptr ? s.row->handler(s) : status_no_request;
 }
 
 // Receives the greeting; returns its length, or -1 after the run failed.
@@ -55,21 +63,6 @@ int receive_greeting()
     if (static_cast<size_t>(n) < greeting_digested)
         std::memset(message_buffer + n, 0, greeting_digested - static_cast<size_t>(n));
     return n;
-}
-
-// The library reads a port text as atoi would and keeps the low 16 bits,
-// so 99999 and 8080abc would connect somewhere nobody asked for. The option
-// parser has refused such texts; what is left to find out here is whether
-// a name is a service.
-bool port_text_ok(const char *port, char *why, size_t why_size)
-{
-    if (port == nullptr)
-        return true; // the default, looked up when connecting
-    port_refusal refusal;
-    if (strict_port(port, false, &refusal) >= 0)
-        return true;
-    port_refusal_text(why, why_size, refusal, port);
-    return false;
 }
 
 // Says which host name did not resolve, and why: the name cut where the
@@ -115,22 +108,41 @@ int run_session(const settings &s, secret_file *file)
     return dispatch(s);
 }
 
+bool find_port(settings *s, char *diag, size_t diag_size)
+{
+    if (s->port_number != 0)
+        return true; // a number, used as it stands
+    const char *name = s->port != nullptr ? s->port : default_control_service;
+    const servent *se = getservbyname(name, "tcp");
+    if (se != nullptr) {
+        s->port_number = ntohs(static_cast<uint16_t>(se->s_port));
+        return true;
+    }
+    if (s->port == nullptr) {
+        s->port_number = default_control_port;
+        return true;
+    }
+    char reason[128];
+    port_refusal_text(reason, sizeof reason, port_refusal::unknown_service, s->port);
+    std::snprintf(diag, diag_size, "can't connect to server: %s", reason);
+    return false;
+}
+
 int run_client(const settings &s)
 {
-    char why[128];
-    if (!port_text_ok(s.port, why, sizeof why)) {
-        write_log("can't connect to server: %s", why);
-        return status_failed;
-    }
     // Judged before connecting, so that a file others could read or plant
     // is refused with nothing sent; read only once a challenge asks.
     secret_file file = {s.password_file, -1};
     if (s.password_file != nullptr &&
         open_password_file(&file) == password_file_status::refused)
         return status_failed;
+    // The channel takes a port text: the number found, as decimal digits,
+    // which it reads without a look-up.
+    char port[8];
+    std::snprintf(port, sizeof port, "%ld", s.port_number);
     int resolve_error = 0;
     // A host that drops the attempt must not hold a cron job for minutes.
-    control_socket = open_channel(0, s.port, s.host, &resolve_error, connect_timeout_ms);
+    control_socket = open_channel(0, port, s.host, &resolve_error, connect_timeout_ms);
     if (control_socket < 0) {
         int connect_errno = errno;
         close_password_file(&file);

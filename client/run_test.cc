@@ -62,6 +62,7 @@ TEST(run_test, a_reset_connect_reads_as_a_broken_connection)
         settings s{};
         s.host = "127.0.0.1";
         s.port = port_text.c_str();
+        s.port_number = port; // as find_port leaves it
         fail_call(sys_call::connect, r.err);
         int status = -1;
         std::string err = run_reporting(s, &status);

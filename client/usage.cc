@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "channel/channel.h"
 #include "client/exit_status.h"
+#include "client/option_table.h"
 #include "client/output.h"
 #include "util/write_whole.h"
 
@@ -47,35 +47,15 @@ size_t printed(int n, size_t size)
 
 void print_usage(int fd, const char *program_path)
 {
-    char port_line[96];
-    int n = std::snprintf(port_line, sizeof port_line,
-                          "-P port        connect to <port> (default: zezuzu or %u)\n",
-                          default_control_port);
     write_text(fd, "usage: ");
     write_text(fd, program_path); // any length: argv[0] as invoked
     write_text(fd, " [<options>] [<nodes>] [<files>]\n"
-                 "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n"
-                 "-h             this help screen\n");
-    put(fd, port_line, printed(n, sizeof port_line));
-    write_text(fd, "-a host        connect to <host> (default: localhost)\n"
-                 "-w password    set <password> for connect.\n"
-                 "-q             stop daemon\n"
-                 "-Q             force queue rescan\n"
-                 "-R             reread config\n"
-                 "-K             kill outbound of <node> [<node2> <nodeN>]\n"
-                 "-f             query info about <node>\n"
-                 "-o             query queue (outbound)\n"
-                 "-p[n|c|d|h|i]  poll <node1> [<node2> <nodeN>] with specified flavor\n"
-                 "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
-                 "-r             freq from <node> files <files>\n"
-                 "-s[n|c|d|h|i]  attach files <files> to <node> with specified flavor\n"
-                 "               flavors: <n>ormal, <c>rash, <d>irect, <h>old, <i>mm\n"
-                 "-k             kill attached files after transmission (for -s)\n"
-                 "-x[UuWwIi]     set[UWI]/reset[uwi] <node> state(s)\n"
-                 "               <u>ndialable, <i>mmediate, <w>ait\n"
-                 "-H tty         hangup modem session on <tty>\n"
-                 "-v             show version\n"
-                 "\n");
+                   "<nodes>        must be in ftn-style (i.e. zone:net/node[.point])\n");
+    int count = 0;
+    const option_row *rows = option_rows(&count);
+    for (int i = 0; i < count; i++)
+        write_text(fd, rows[i].usage);
+    write_text(fd, "\n");
 }
 
 void print_version(const char *name)

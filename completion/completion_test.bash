@@ -21,7 +21,7 @@ passed=0
 
 # offers LINE: what the completion offers at the end of LINE, sorted, one
 # line each. The line is split into words as bash splits it, at blanks and
-# after COMP_WORDBREAKS characters such as ':'.
+# around the COMP_WORDBREAKS characters ':' and '='.
 offers()
 {
     local line=$1 part
@@ -29,10 +29,11 @@ offers()
     COMP_POINT=${#line}
     COMP_WORDS=()
     for part in $line; do
-        while [[ $part == *:* ]]; do
-            [[ -n ${part%%:*} ]] && COMP_WORDS+=("${part%%:*}")
-            COMP_WORDS+=(":")
-            part=${part#*:}
+        while [[ $part == *[:=]* ]]; do
+            [[ -n ${part%%[:=]*} ]] && COMP_WORDS+=("${part%%[:=]*}")
+            part=${part#"${part%%[:=]*}"}
+            COMP_WORDS+=("${part:0:1}")
+            part=${part:1}
         done
         [[ -n $part ]] && COMP_WORDS+=("$part")
     done
@@ -71,6 +72,7 @@ expect_some()
 }
 
 all_options=(-h -v -P -a -w -q -Q -R -K -f -o -p -r -s -k -x -H)
+long_options=(--help --version --password-file --json)
 
 # Every option, at the start and after other options.
 expect "tcmd " "${all_options[@]}"
@@ -107,8 +109,19 @@ expect "tcmd -r 2:5020/1 "
 expect "tcmd -p 2:5020/1 "
 expect "tcmd -- -s 2:5020/1 "
 # The long options; nothing after help or the banner, which end the run.
-expect "tcmd --" --help --version
+expect "tcmd --" "${long_options[@]}"
 expect "tcmd --v" --version
+expect "tcmd --p" --password-file
+expect "tcmd --json " "${all_options[@]}"
+expect "tcmd -Q --json -" "${all_options[@]}"
+# A file name for --password-file; the options go on behind it.
+expect "tcmd --password-file " "a file" a.zip b.txt sub
+expect "tcmd --password-file b" b.txt
+expect "tcmd --password-file a.zip " "${all_options[@]}"
+expect "tcmd --password-file=a.zip -" "${all_options[@]}"
+expect "tcmd --password-file=b" b.txt
+expect "tcmd --password-file=" "a file" a.zip b.txt sub
+expect "tcmd --password-file a.zip -p " n c d h i
 expect "tcmd -h "
 expect "tcmd -Qh "
 expect "tcmd --help -"

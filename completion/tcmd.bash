@@ -5,7 +5,18 @@
 # address (the first word that is not an option, or the address right after
 # -p or -s), so after it only file names are offered, and only to -s. Help
 # and the version banner (-h, -v, --help, --version) take effect at once, so
-# nothing is offered after them. It needs nothing but bash itself.
+# nothing is offered after them; --password-file is given a file name. It needs nothing but bash itself.
+
+# The options, as tcmd's usage text lists them, and the letters the words
+# are read by: those that choose a request, and of them those that need
+# words after the options, those that take an argument (the rest of their
+# word, or the next word), and those that end the run at once.
+_tcmd_options="-h -P -a -w -q -Q -R -K -f -o -p -r -s -k -x -H -v"
+_tcmd_long_options="--help --version --password-file --json"
+_tcmd_requests=qQRKforpsxH
+_tcmd_need_words=KfprsxH
+_tcmd_with_argument=PawpsxH
+_tcmd_at_once=hv
 
 # _tcmd_words: the words of the line up to the cursor into the array
 # _tcmd_w, with the pieces that COMP_WORDBREAKS splits off at ':' (as in
@@ -76,7 +87,9 @@ _tcmd()
     # Read the words before the cursor as tcmd's option parser does.
     for ((i = 1; i < ${#_tcmd_w[@]} - 1; i++)); do
         w=${_tcmd_w[i]}
-        if [[ -n $pending ]]; then
+        if [[ $pending == password-file && $w == = ]]; then
+            continue # --password-file=FILE, which bash splits at the '='
+        elif [[ -n $pending ]]; then
             [[ $pending == [ps] ]] && _tcmd_is_node "$w" && options=0 nargs=1
             pending=
         elif ((!options)); then
@@ -85,14 +98,18 @@ _tcmd()
             options=0
         elif [[ $w == --help || $w == --version ]]; then
             at_once=1
+        elif [[ $w == --password-file ]]; then
+            pending=password-file
+        elif [[ $w == --* ]]; then
+            : # --json, --password-file=FILE
         elif [[ $w != -?* ]]; then
             options=0 nargs=1
         else
             for ((j = 1; j < ${#w}; j++)); do
                 c=${w:j:1}
-                [[ $c == [hv] ]] && at_once=1
-                [[ $c == [qQRKforpsxH] ]] && request=$c
-                [[ $c == [psxHPaw] ]] || continue
+                [[ $c == [$_tcmd_at_once] ]] && at_once=1
+                [[ $c == [$_tcmd_requests] ]] && request=$c
+                [[ $c == [$_tcmd_with_argument] ]] || continue
                 rest=${w:j+1}
                 if [[ -z $rest ]]; then
                     pending=$c
@@ -105,6 +122,8 @@ _tcmd()
     done
 
     ((at_once)) && return
+    # Right behind --password-file= the word being completed is the '='.
+    [[ $pending == password-file && $cur == = ]] && cur=
     case $pending in
     p | s) COMPREPLY=($(compgen -W "n c d h i" -- "$cur")) ;;
     x) _tcmd_states "$cur" ;;
@@ -112,19 +131,22 @@ _tcmd()
     P) _tcmd_services "$cur" ;;
     a) COMPREPLY=($(compgen -A hostname -- "$cur")) ;;
     w) ;;
+    password-file)
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        ;;
     *)
         if ((options)); then
             # -p or -s at the end of a word of options: a flavor may follow.
             rest=${cur#-}
             rest=${rest%?}
             if [[ $cur == --* ]]; then
-                COMPREPLY=($(compgen -W "--help --version" -- "$cur"))
-            elif [[ $cur == -*[ps] && $rest != *[psxHPaw]* ]]; then
+                COMPREPLY=($(compgen -W "$_tcmd_long_options" -- "$cur"))
+            elif [[ $cur == -*[ps] && $rest != *[$_tcmd_with_argument]* ]]; then
                 COMPREPLY=("$cur" "${cur}n" "${cur}c" "${cur}d" "${cur}h" "${cur}i")
-            elif [[ $cur == -* || -z $cur && $request != [fpsKrxH] ]]; then
+            elif [[ $cur == -* || -z $cur && $request != [$_tcmd_need_words] ]]; then
                 # A request that needs a node offers options only to a '-'.
-                COMPREPLY=($(compgen -W "-h -v -P -a -w -q -Q -R -K -f -o -p -r -s -k -x -H" \
-                    -- "$cur"))
+                COMPREPLY=($(compgen -W "$_tcmd_options" -- "$cur"))
             fi
         elif [[ $request == s ]] && ((nargs >= 1)); then
             # Local files to attach, behind the node.

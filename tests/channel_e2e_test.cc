@@ -196,7 +196,7 @@ TEST(channel_e2e_test, a_long_port_text_is_cut_before_the_reason)
     std::string accents_cut = "x";
     for (int i = 0; i < 53; i++)
         accents_cut += e_acute;
-    // No port is a command-line mistake (2); no service, a failure (1).
+    // No port and no service are both a command line refused (2).
     struct row {
         std::string port;
         std::string why;
@@ -206,9 +206,9 @@ TEST(channel_e2e_test, a_long_port_text_is_cut_before_the_reason)
         {std::string(106, '9'), "port " + std::string(106, '9') + " is out of range", 2},
         {std::string(107, '9'), "port " + std::string(103, '9') + "... is out of range", 2},
         {"1" + std::string(300, 'x'), "port 1" + std::string(102, 'x') + "... is not a number", 2},
-        {std::string(300, 'z'), "unknown service " + std::string(108, 'z') + "...", 1},
+        {std::string(300, 'z'), "unknown service " + std::string(108, 'z') + "...", 2},
         // Cut between characters, never inside one.
-        {accents, "unknown service " + accents_cut + "...", 1},
+        {accents, "unknown service " + accents_cut + "...", 2},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.port.size());

@@ -177,8 +177,8 @@ std::string resolver_text(const std::string &name)
 TEST(cli_test, bad_port_and_host_texts)
 {
     const std::string refused = "can't connect to server: ";
-    // A port text that is no port is a command-line mistake (status 2, no
-    // usage text); whether a name is a service is found when connecting.
+    // A port text that is no port, and a name that is no service, are a
+    // command line refused (status 2, no usage text).
     struct row {
         std::vector<std::string> args;
         std::string err;
@@ -193,7 +193,7 @@ TEST(cli_test, bad_port_and_host_texts)
         {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n", 2},
         {{"-P", "-1"}, refused + "port -1 is not a number.\n", 2},
         {{"-P", " 80"}, refused + "port  80 is not a number.\n", 2},
-        {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n", 1},
+        {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n", 2},
         {{"-a", "300.1.1.1", "-P", "1"},
          refused + "300.1.1.1: " + resolver_text("300.1.1.1") + ".\n", 1},
         {{"-a", "1.2.3.4.5", "-P", "1"},
@@ -426,6 +426,45 @@ TEST(cli_test, words_that_must_not_be_sent_reach_no_daemon)
         EXPECT_EQ(res.status, 2);
         EXPECT_EQ(p.connections, 0);
         EXPECT_TRUE(p.received.empty());
+    }
+}
+
+// The long options and the port: a mistake gets its line and the usage
+// text, a refusal its one line, and neither sends anything. A -P name that
+// is no service is refused before the warnings, as a -P text that is no
+// port is.
+TEST(cli_test, long_options_and_port_names_before_any_connection)
+{
+    const std::string refused = " after the first node: options go before the nodes; nothing was sent.\n";
+    struct row {
+        std::vector<std::string> args;
+        std::string err;
+        bool usage; // the usage text follows the line
+    } rows[] = {
+        {{"--password-file"}, "option --password-file needs a file name.\n", true},
+        {{"--password-file=", "-Q"}, "option --password-file needs a file name.\n", true},
+        {{"--pass", "f", "-Q"}, "tcmd: unknown option --pass.\n", true},
+        {{"--json=1", "-Q"}, "tcmd: unknown option --json=1.\n", true},
+        {{"-w", "pw", "--password-file", "f", "-Q"},
+         "-w and --password-file: give one; nothing was sent.\n", false},
+        {{"--password-file", "-wdemo", "-Q"},
+         "-w is taken as the argument of --password-file; nothing was sent.\n", false},
+        {{"-r", "2:5020/1", "--password-file=demo"}, "--password-file=..." + refused, false},
+        {{"-Q", "2:5020/1", "--json"}, "--json" + refused, false},
+        {{"-P", "no-such-service", "-o", "-Q", "extra"},
+         "can't connect to server: unknown service no-such-service.\n", false},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        peer p;
+        p.script = noauth_login_accepting(1);
+        run_result res = run_against(&p, r.args); // a -P of the row's replaces the peer's
+        EXPECT_EQ(res.err, r.err + (r.usage ? usage_text() : ""));
+        EXPECT_EQ(res.out, "");
+        EXPECT_EQ(res.status, 2);
+        EXPECT_EQ(p.connections, 0);
+        EXPECT_TRUE(p.received.empty());
+        EXPECT_EQ(res.err.find("demo"), std::string::npos);
     }
 }
 

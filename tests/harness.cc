@@ -296,5 +296,7 @@ std::string usage_text()
            "               <u>ndialable, <i>mmediate, <w>ait\n"
            "-H tty         hangup modem session on <tty>\n"
            "-v             show version\n"
+           "--password-file FILE  read the password from FILE\n"
+           "--json         write JSON Lines for programs\n"
            "\n";
 }
