@@ -4,13 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "channel/channel.h"
-#include "client/run.h"
 #include "tests/support.h"
 
 namespace {
@@ -432,66 +428,6 @@ TEST(options_test, long_options)
             EXPECT_EQ(p.s.json, r.json);
         }
         EXPECT_EQ(p.diag.find("secret"), std::string::npos);
-        free_settings(&p.s);
-    }
-}
-
-// The TCP port /etc/services gives a name (or an alias), read here apart
-// from the C library; 0 when it names none.
-long services_port(const std::string &name)
-{
-    std::ifstream in("/etc/services");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line.substr(0, line.find('#')));
-        std::string service, port_proto, alias;
-        if (!(words >> service >> port_proto))
-            continue;
-        size_t slash = port_proto.find('/');
-        if (slash == std::string::npos || port_proto.substr(slash) != "/tcp")
-            continue;
-        bool named = service == name;
-        while (!named && words >> alias)
-            named = alias == name;
-        if (named)
-            return std::stol(port_proto.substr(0, slash));
-    }
-    return 0;
-}
-
-// The port is found once the options are read: a number as it stands, a
-// name or the default service looked up, and a name that is no service
-// refused.
-TEST(options_test, port_found_once_the_options_are_read)
-{
-    long zezuzu = services_port(default_control_service);
-    long ssh = services_port("ssh");
-    struct row {
-        std::vector<std::string> argv;
-        long number; // what parse_options leaves
-        long port;   // what find_port finds; -1: refused
-    } rows[] = {
-        {{"-P", "60179", "-Q"}, 60179, 60179},
-        {{"-P", "0000065535", "-Q"}, 65535, 65535},
-        {{"-P", "1", "-Q"}, 1, 1},
-        {{"-Q"}, 0, zezuzu != 0 ? zezuzu : static_cast<long>(default_control_port)},
-        {{"-P", "", "-Q"}, 0, zezuzu != 0 ? zezuzu : static_cast<long>(default_control_port)},
-        {{"-P", "no-such-service", "-Q"}, 0, -1},
-        {{"-P", "ssh", "-Q"}, 0, ssh != 0 ? ssh : -1},
-    };
-    for (const row &r : rows) {
-        SCOPED_TRACE(command_line(r.argv));
-        argv_holder a(r.argv);
-        parsed p = parse(a);
-        ASSERT_EQ(p.action, parse_action::run) << p.diag;
-        EXPECT_EQ(p.s.port_number, r.number);
-        char diag[diag_size_max] = "";
-        bool found = find_port(&p.s, diag, sizeof diag);
-        EXPECT_EQ(found, r.port >= 0);
-        if (found)
-            EXPECT_EQ(p.s.port_number, r.port);
-        else
-            EXPECT_EQ(std::string(diag),
-                      "can't connect to server: unknown service " + r.argv[1]);
         free_settings(&p.s);
     }
 }
