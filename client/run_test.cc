@@ -16,8 +16,10 @@
 
 #include "channel/channel.h"
 #include "client/options.h"
+#include "client/output.h"
+#include "client/requests.h"
 #include "client/settings.h"
-#include "peer/wire.h"
+#include "peer/peer.h"
 #include "tests/failing_calls.h"
 #include "tests/support.h"
 
@@ -140,6 +142,33 @@ TEST(run_test, port_found_once_the_options_are_read)
                       "can't connect to server: unknown service " + r.argv[1]);
         free_settings(&s);
     }
+}
+
+// A time-out ends the run in the ordinary flow, through the checked end
+// of standard output: a close that fails there is still told, after the
+// time-out's own line, and the status stays a failure.
+TEST(run_test, a_time_out_ends_through_the_checked_close)
+{
+    if (!call_wrapped(sys_call::close))
+        GTEST_SKIP() << "the linker cannot wrap close here";
+    peer p;
+    p.script = {greet(std::string("ts-noauth\0", 10)), receive(), stall(8000)};
+    ASSERT_TRUE(start_peer(&p));
+    const std::string port_text = std::to_string(p.port);
+    child_end e = in_child([&] {
+        settings s{};
+        s.host = "127.0.0.1";
+        s.port = port_text.c_str();
+        s.port_number = p.port; // as find_port leaves it
+        s.request = code_rescan;
+        int status = run_client(s);
+        fail_call(sys_call::close, EIO); // standard output's, not the socket's
+        return finish_output(status);
+    });
+    p.stop = true;
+    finish_peer(&p);
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.err, "got timeout.\ncan't write output: Input/output error.\n");
 }
 
 } // namespace

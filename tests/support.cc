@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "tests/support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -72,4 +73,39 @@ bool write_slowly(int fd, const std::string &bytes, int pause_ms)
             return false;
     }
     return true;
+}
+
+child_end in_child(const std::function<int()> &body)
+{
+    int err_pipe[2], out_pipe[2];
+    if (pipe(err_pipe) != 0)
+        return {-1, "no pipe"};
+    if (pipe(out_pipe) != 0) {
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        return {-1, "no pipe"};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], STDOUT_FILENO);
+        dup2(err_pipe[1], STDERR_FILENO);
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        close(err_pipe[0]);
+        close(err_pipe[1]);
+        _exit(body());
+    }
+    close(err_pipe[1]);
+    close(out_pipe[1]);
+    child_end e{-1, ""};
+    char buf[256];
+    ssize_t n;
+    while ((n = read(err_pipe[0], buf, sizeof buf)) > 0)
+        e.err.append(buf, static_cast<size_t>(n));
+    close(err_pipe[0]);
+    close(out_pipe[0]);
+    int ws = 0;
+    if (pid > 0 && waitpid(pid, &ws, 0) == pid && WIFEXITED(ws))
+        e.status = WEXITSTATUS(ws);
+    return e;
 }

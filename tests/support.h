@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -63,5 +64,15 @@ long stop_signal_storm(signal_storm *s);
 // Writes bytes to fd one at a time, pause_ms apart, so that every read at
 // the other end is short. Returns false when a write fails.
 bool write_slowly(int fd, const std::string &bytes, int pause_ms);
+
+// What body did in a child of its own: its exit status (-1 when it did not
+// exit) and its standard error. Its standard output is a pipe nobody
+// reads. For code that may run once per process, such as the end of
+// standard output.
+struct child_end {
+    int status;
+    std::string err;
+};
+child_end in_child(const std::function<int()> &body);
 
 #endif
