@@ -63,12 +63,13 @@ constexpr flag_quarters quarters_of(const char *letters, int count)
 constexpr flag_quarters flag_table[3] = {quarters_of("NHDC", 4), quarters_of("IRUd", 4),
                                          quarters_of("rxw", 3)};
 
-// The flags number as "%ld" reads it. Nearly every flags text is a few
-// plain digits, as many as always fit a long (18 of 64 bits, 9 of 32), read
-// here; anything else goes to strtol, which stops at the zero byte behind
-// the text and clamps what does not fit.
+} // namespace
+
+// Nearly every flags text is a few plain digits, as many as always fit a
+// long (18 of 64 bits, 9 of 32), read here; anything else goes to strtol,
+// which stops at the zero byte behind the text and clamps what does not fit.
 // Saves 17 % of a 100,000-entry listing's instructions against strtol alone.
-long flags_value(const text_span &t)
+long queue_flags_value(const text_span &t)
 {
     if (t.len <= static_cast<size_t>(std::numeric_limits<long>::digits10)) {
         long value = 0;
@@ -84,8 +85,6 @@ long flags_value(const text_span &t)
     }
     return std::strtol(t.text, nullptr, 10);
 }
-
-} // namespace
 
 void queue_flags_column(long flags, char out[12])
 {
@@ -157,7 +156,7 @@ size_t format_queue_row(char *out, const unsigned char *payload, size_t len, boo
         p = put_field(p, t[i], 10, false, mask);
     }
     *p++ = ' ';
-    queue_flags_column(flags_value(t[4]), p);
+    queue_flags_column(queue_flags_value(t[4]), p);
     p += 11;
     *p++ = '\n';
     return static_cast<size_t>(p - out);

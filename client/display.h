@@ -21,6 +21,10 @@ struct text_span {
 // the last text, and nothing behind it is read.
 size_t split_texts(const unsigned char *payload, size_t len, text_span *texts, size_t max);
 
+// The flags number of a queue entry's flags text as "%ld" reads it; the
+// zero byte behind the text ends it.
+long queue_flags_value(const text_span &t);
+
 // The 11-character queue flag column: bit i as the i-th letter of
 // "NHDCIRUdrxw", '.' when clear; bits 11 and up are not shown.
 void queue_flags_column(long flags, char out[12]);

@@ -11,6 +11,7 @@
 
 #include "channel/reply.h"
 #include "client/display.h"
+#include "client/json_display.h"
 #include "client/work_time.h"
 #include "digest/cram.h"
 #include "fuzz/target.h"
@@ -101,6 +102,14 @@ void fuzz_payload(const uint8_t *data, size_t size)
     std::vector<char> out(display_max);
     check(format_node_info(out.data(), payload.data(), size, size % 2 == 0) <= display_max);
     check(format_queue_row(out.data(), payload.data(), size, size % 2 == 1) <= display_max);
+    // The JSON lines: within their room, one line each.
+    std::vector<char> json(json_display_max);
+    for (auto f : {format_node_info_json, format_queue_entry_json}) {
+        size_t written = f(json.data(), payload.data(), size);
+        check(written <= json_display_max);
+        check(written == 0 ? size > display_payload_max
+                          : std::memchr(json.data(), '\n', written) == &json[written - 1]);
+    }
     char column[12];
     unsigned long bits = 0;
     for (size_t i = 0; i < size && i < sizeof bits; i++)
