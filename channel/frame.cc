@@ -168,6 +168,38 @@ ssize_t read_ready(int fd, void *dst, size_t len)
     }
 }
 
+// One consuming read of what is ready, never waiting: >0 bytes, 0 closed,
+// -1 error (EAGAIN when nothing is ready). Where the system has no flag
+// for a single receive that does not wait, a zero-time poll asks first.
+ssize_t read_at_once(int fd, void *dst, size_t len)
+{
+#ifdef MSG_DONTWAIT
+    for (;;) {
+        ssize_t n = recv(fd, dst, len, MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno == EWOULDBLOCK)
+            errno = EAGAIN;
+        if (errno != EINTR)
+            return -1;
+    }
+#else
+    return read_ready(fd, dst, len);
+#endif
+}
+
+// read_some with the hook set: what is ready is taken without waiting, and
+// only a receive that would wait calls the hook first, so a listing whose
+// rows keep coming costs no system call beyond its reads.
+ssize_t read_before_wait(read_ahead *ra, void *dst, size_t len, deadline *due)
+{
+    ssize_t n = read_at_once(ra->fd, dst, len);
+    if (n >= 0 || errno != EAGAIN)
+        return n;
+    before_frame_wait();
+    return read_some(ra, dst, len, due);
+}
+
 // Reads more into the slot: waiting (until due, when given) or, when wait
 // is false, only what is ready. Returns the count read, 0 closed, -1 error.
 ssize_t fill(read_ahead *ra, deadline *due, bool wait)
@@ -181,17 +213,9 @@ ssize_t fill(read_ahead *ra, deadline *due, bool wait)
     }
     unsigned char *dst = ra->data + ra->end;
     size_t room = read_ahead_size - ra->end;
-    ssize_t n;
-    if (wait) {
-        // Asked only when a hook is set: the client's listing pays one poll
-        // per refill, not one per frame.
-        deadline look = {0, -1};
-        if (before_frame_wait != nullptr && wait_readable(ra->fd, &look) == 0)
-            before_frame_wait();
-        n = read_some(ra, dst, room, due);
-    } else {
-        n = read_ready(ra->fd, dst, room);
-    }
+    ssize_t n = !wait                         ? read_ready(ra->fd, dst, room)
+                : before_frame_wait == nullptr ? read_some(ra, dst, room, due)
+                                               : read_before_wait(ra, dst, room, due);
     if (n > 0)
         ra->end += static_cast<size_t>(n);
     return n;

@@ -51,7 +51,8 @@ int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 
 // Called, when set, just before a receive on a stream would wait for the
 // peer: what is read ahead does not hold the frame and nothing more is
-// ready on the descriptor. A program that holds back output writes it out
+// ready on the descriptor (a receive that does not wait found nothing, so
+// the hook costs a stream that keeps coming nothing). A program that holds back output writes it out
 // there, so that what came before the wait is out while it waits. The time
 // the hook takes may count against a time limit whose deadline an earlier
 // read of the same frame fixed. The hook may end the process (as a program

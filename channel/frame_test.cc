@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -312,6 +313,80 @@ TEST_F(frame_test, non_blocking_receive)
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), 1);
     EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 0), -1);
     EXPECT_EQ(errno, EAGAIN);
+}
+
+// The hook before a wait runs only when a receive would wait, and before
+// it does: here it sends what the receive waits for, or hangs up.
+struct wait_hook_fixture : pair_fixture {
+    static int calls;
+    static int peer_fd;
+    static std::string rest; // what the hook sends; empty: it hangs up
+    static void hook()
+    {
+        calls++;
+        if (rest.empty()) {
+            shutdown(peer_fd, SHUT_WR);
+            return;
+        }
+        if (write(peer_fd, rest.data(), rest.size()) != static_cast<ssize_t>(rest.size()))
+            ADD_FAILURE() << "the rest did not go out";
+        rest.clear();
+    }
+    void SetUp() override
+    {
+        pair_fixture::SetUp();
+        calls = 0;
+        peer_fd = fds[1];
+        before_frame_wait = hook;
+    }
+    void TearDown() override
+    {
+        before_frame_wait = nullptr;
+        pair_fixture::TearDown();
+    }
+};
+int wait_hook_fixture::calls = 0;
+int wait_hook_fixture::peer_fd = -1;
+std::string wait_hook_fixture::rest;
+
+TEST_F(wait_hook_fixture, runs_only_before_a_receive_that_would_wait)
+{
+    struct row {
+        const char *name;
+        std::string ready; // in the socket before the receives
+        std::string rest;  // what the hook sends
+        std::vector<std::string> frames; // what the receives give, in turn
+        int calls;
+    } rows[] = {
+        {"a frame ready", frame_of("abc"), "", {"abc"}, 0},
+        {"two frames ready", frame_of("abc") + frame_of("de"), "", {"abc", "de"}, 0},
+        {"nothing ready", "", frame_of("abc"), {"abc"}, 1},
+        {"half a frame ready", bytes("\x05\0ab"), "cde", {"abcde"}, 1},
+        {"a frame, then half of one", frame_of("xy") + bytes("\x03"), bytes("\0pqr"),
+         {"xy", "pqr"}, 1},
+        {"nothing ready, then the close", "", "", {""}, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        put(r.ready);
+        rest = r.rest;
+        for (const std::string &f : r.frames) {
+            char buf[64];
+            int n = recv_frame_within(fds[0], buf, sizeof buf, 2000);
+            ASSERT_GE(n, 0) << std::strerror(errno);
+            EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), f);
+        }
+        EXPECT_EQ(calls, r.calls);
+    }
+    // A close already in: a receive that need not wait.
+    TearDown();
+    SetUp();
+    hang_up();
+    char buf[64];
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 2000), 0);
+    EXPECT_EQ(calls, 0);
 }
 
 // A non-blocking receive: a daemon polling many clients must not freeze on

@@ -32,7 +32,7 @@ bool open_standard_descriptors();
 // Installs finish_output at exit and the flush before each diagnostic
 // (before_log), and has the block ask for the one before a wait
 // (before_frame_wait) only while it holds bytes: a run that prints nothing
-// costs the frame layer no look at the socket. Call it once, before
+// costs the frame layer no extra receive. Call it once, before
 // anything is printed.
 void install_output_hooks();
 
