@@ -1,8 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: BSD-2-Clause
-# Installs a tcmd Debian package, checks that the command and its manual
-# page answer, and removes it again, checking that nothing of it is left.
-# It changes the system, so it is for a scratch machine (CI), as root.
+# Checks a tcmd Debian package with lintian, which must find no error and
+# no warning (none is overridden), then installs it, checks that the
+# command and its manual page answer, and removes it again, checking that
+# nothing of it is left. It changes the system, so it is for a scratch
+# machine (CI), as root.
 # usage: check-deb.sh tcmd_VERSION_ARCH.deb
 set -eu
 deb=$1
@@ -11,9 +13,11 @@ if dpkg-query -W -f='${db:Status-Status}' tcmd 2>/dev/null | grep -qx installed;
     echo "check-deb: tcmd is installed already; not touching it" >&2
     exit 1
 fi
-if command -v lintian >/dev/null 2>&1; then
-    lintian --info "$deb" || true
-fi
+command -v lintian >/dev/null 2>&1 ||
+    { echo "check-deb: lintian is needed (Debian: apt-get install lintian)" >&2; exit 1; }
+# The informational tags are shown too, but only an error or a warning fails.
+lintian --info --display-info --fail-on error,warning "$deb" ||
+    { echo "check-deb: lintian finds fault with $deb" >&2; exit 1; }
 
 # Every file in its place: the zsh completion where Debian's zsh looks for
 # packaged ones (a source install puts it in site-functions instead).
