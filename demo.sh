@@ -5,8 +5,9 @@
 # each on a free loopback port. Each command is shown as typed (tcmd is
 # found on PATH), followed by what it printed and its exit status; the
 # daemon says in brackets what each request carried. Builds what it needs
-# first (the demo preset, which needs no GoogleTest), unless TCMD_DEMO_BIN
-# names a folder that holds tcmd and tcmd-demo-peer already.
+# first (the demo preset, which needs no GoogleTest, with JOBS build jobs,
+# else one per core), unless TCMD_DEMO_BIN names a folder that holds tcmd
+# and tcmd-demo-peer already.
 #
 # It leaves nothing behind, however it ends: the daemons and the temporary
 # folder go at its exit, also on a hang-up, an interrupt, a termination or
@@ -19,7 +20,8 @@ if [ -n "${TCMD_DEMO_BIN:-}" ]; then
     bin=$TCMD_DEMO_BIN
 else
     cmake --preset demo >/dev/null
-    cmake --build --preset demo --target tcmd tcmd-demo-peer >/dev/null
+    cmake --build --preset demo --target tcmd tcmd-demo-peer \
+        -j "${JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}" >/dev/null
     bin=$PWD/build/demo/bin
 fi
 PATH=$bin:$PATH

@@ -43,7 +43,8 @@ fi
 cd "$ROOT" || exit 2
 # The benchmarks are built only when asked for.
 cmake --preset release -DTCMD_BENCH=ON >/dev/null || exit 2
-cmake --build --preset release >/dev/null || exit 2
+cmake --build --preset release -j "${JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}" \
+    >/dev/null || exit 2
 BIN=$ROOT/build/release/bin
 TCMD=$BIN/tcmd
 STATUS=0

@@ -13,7 +13,8 @@ seconds=${1:-60}
 targets=${*:-fuzz_session fuzz_command_line fuzz_frame fuzz_parsers fuzz_terminal fuzz_json}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+# The presets fix no number of jobs: JOBS, else one per core.
+cmake --build --preset fuzz -j "${JOBS:-$(getconf _NPROCESSORS_ONLN 2>/dev/null || echo 2)}"
 
 for t in $targets; do
     work=build/fuzz/runs/$t
