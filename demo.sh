@@ -47,12 +47,20 @@ start() {
     exit 1
 }
 
+# say FORMAT [ARGUMENT...]: printf to standard output. A reader that has
+# gone (./demo.sh | head) ends the script quietly, as it ends a filter,
+# rather than with the shell's word on the failed write.
+say() {
+    # shellcheck disable=SC2059
+    printf "$@" 2>/dev/null || exit 1
+}
+
 # run COMMAND...: shows the command as typed, runs it and shows its status.
 run() {
-    printf '\n$ %s\n' "$*"
+    say '\n$ %s\n' "$*"
     status=0
     "$@" || status=$?
-    printf '(exit status %s)\n' "$status"
+    say '(exit status %s)\n' "$status"
 }
 
 # stopped PID: waits for a daemon that was asked to stop.
@@ -66,7 +74,7 @@ echo "weekly report" >"$files/out/report.zip"
 start "$files/port"
 peer=$!
 port=$(cat "$files/port")
-echo "demo daemon without a password listening on 127.0.0.1 port $port"
+say 'demo daemon without a password listening on 127.0.0.1 port %s\n' "$port"
 run tcmd -P "$port" -Q
 run tcmd -P "$port" -R
 run tcmd -P "$port" -pc 2:5020/1 2:5020/52.1
@@ -77,7 +85,7 @@ run tcmd -P "$port" -x Uw 2:5020/1
 run tcmd -P "$port" -H ttyd0 any
 run env TZ=MSK-3 tcmd -P "$port" -f 2:5020/1
 run tcmd -P "$port" -o
-# Options end at the first node: this polls "-P" and the port number too.
+# Options end at the first node: a -P after it is refused, nothing is sent.
 run tcmd -P "$port" -p 2:5020/1 -P "$port"
 run tcmd -P "$port" -q
 stopped "$peer"
@@ -85,7 +93,7 @@ stopped "$peer"
 start "$files/port2" -w demo
 peer2=$!
 port2=$(cat "$files/port2")
-printf '\ndemo daemon with the password "demo" listening on 127.0.0.1 port %s\n' "$port2"
+say '\ndemo daemon with the password "demo" listening on 127.0.0.1 port %s\n' "$port2"
 run tcmd -P "$port2" -Q
 run tcmd -P "$port2" -w wrong -Q
 run tcmd -P "$port2" -w demo -Q

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +187,15 @@ int main(int argc, char **argv)
     p.framed_answers = true;
     p.serve_forever = true;
     if (!start_peer(&p, port)) {
-        std::fprintf(stderr, "tcmd-demo-peer: cannot listen on 127.0.0.1\n");
+        // The port and the reason, so that a port another daemon holds is
+        // told from one this user may not have.
+        int why = errno;
+        if (port == 0)
+            std::fprintf(stderr, "tcmd-demo-peer: cannot listen on a free port of 127.0.0.1: %s\n",
+                         std::strerror(why));
+        else
+            std::fprintf(stderr, "tcmd-demo-peer: cannot listen on 127.0.0.1 port %u: %s\n", port,
+                         std::strerror(why));
         return 1;
     }
     std::printf("%u\n", p.port);

@@ -1,9 +1,11 @@
 #!/bin/bash
 # SPDX-License-Identifier: BSD-2-Clause
 # demo.sh leaves nothing behind, however it ends: run with its output cut
-# short (| head -5), and stopped by HUP, INT and TERM while a daemon runs,
-# it must leave no temporary folder and no demo daemon; killed outright
-# (KILL, which no script can catch), its daemon must still end by itself.
+# short (| head -5), it must end quietly, and stopped by HUP, INT and TERM
+# while a daemon runs, it must leave no temporary folder and no demo
+# daemon; killed outright (KILL, which no script can catch), its daemon
+# must still end by itself. A demo daemon that cannot listen says on
+# which port and why.
 #
 #   demo/demo_test.sh DEMO_SH BIN_DIR
 # Each run gets a TMPDIR of its own: it holds the script's folder, and the
@@ -67,6 +69,37 @@ TMPDIR=$t "$demo" 2>"$base/head.err" | head -5 >"$base/head.out"
 started "output cut short by head" "$base/head.out" ||
     cat "$base/head.err"
 check "output cut short by head" "$t" folder
+# It ends quietly: standard error holds the daemon's lines alone.
+if grep -qv '^  \[daemon got ' "$base/head.err"; then
+    echo "FAIL output cut short by head: standard error holds more than the daemon's lines:"
+    cat "$base/head.err"
+    fails=$((fails + 1))
+else
+    echo "ok   output cut short by head: nothing said of the closed pipe"
+fi
+
+# A demo daemon that cannot listen names the port and why, status 1.
+"$TCMD_DEMO_BIN/tcmd-demo-peer" -e >"$base/holder.port" &
+holder=$!
+for i in $(seq 50); do
+    [ -s "$base/holder.port" ] && break
+    sleep 0.1
+done
+port=$(cat "$base/holder.port")
+"$TCMD_DEMO_BIN/tcmd-demo-peer" -p "$port" >"$base/held.out" 2>"$base/held.err"
+status=$?
+kill "$holder"
+wait "$holder" 2>/dev/null
+want="tcmd-demo-peer: cannot listen on 127.0.0.1 port $port: Address already in use"
+if [ -n "$port" ] && [ "$status" -eq 1 ] && [ "$(cat "$base/held.err")" = "$want" ] &&
+    [ ! -s "$base/held.out" ]; then
+    echo "ok   a port another daemon holds is named, with the reason"
+else
+    echo "FAIL a port another daemon holds (${port:-none}): status $status, standard error:"
+    cat "$base/held.err"
+    echo "     wanted: $want"
+    fails=$((fails + 1))
+fi
 
 # Job control: the script's own process group, with INT not ignored, as
 # for a script started at a terminal.

@@ -84,7 +84,8 @@ struct peer {
 };
 
 // Opens the listening socket on 127.0.0.1 (port 0: a free one is chosen),
-// unless listen_fd already holds one (non-blocking), and starts serving. Returns false when no port could be had.
+// unless listen_fd already holds one (non-blocking), and starts serving.
+// Returns false, with errno saying why, when no port could be had.
 bool start_peer(peer *p, unsigned port = 0);
 // Stops serving and waits for the peer; then received is complete.
 void finish_peer(peer *p);
