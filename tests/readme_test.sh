@@ -7,8 +7,10 @@
 # standard output and standard error together, must be what the README
 # shows. "..." as the last line shown stands for the rest; the folder's
 # path is shown as /home/sysop. Each must exit 0, unless a comment on its
-# line says otherwise ("# status 2"). To change an output, change the
-# README.
+# line says otherwise ("# status 2"). Every example of tcmd names its port
+# first (-P), and that port is a demo daemon's or names no port at all, so
+# that none can reach a daemon the reader did not start. To change an output,
+# change the README.
 #
 #   tests/readme_test.sh README.md BIN_DIR
 #
@@ -21,7 +23,7 @@ bin=$2
 # The README's commands that this test does not run, and why; each must
 # still be in the README, word for word.
 not_run=(
-    "tcmd -P 60179 -w - -Q|a password typed at the terminal"
+    "tcmd -P 60189 -w - -Q|a password typed at the terminal"
     "*/10 * * * * /usr/local/bin/tcmd|a cron line, run by cron after an install"
     "cmake -B build -DCMAKE_BUILD_TYPE=Release|the plain build and its install: .ci/run"
     "cmake --install build --strip|the install, into a scratch folder: .ci/run"
@@ -65,6 +67,7 @@ export PATH=$bin:$PATH
 
 # The README's demo daemon lines, with this build's daemon.
 i=0
+ports=()
 while IFS= read -r line; do
     i=$((i + 1))
     line=${line#    }
@@ -82,6 +85,7 @@ while IFS= read -r line; do
         sleep 1
     done
     daemons+=("$daemon")
+    ports+=("$(cat "$work/port.$i")")
     if [ ! -s "$work/port.$i" ]; then
         echo "FAIL the demo daemon did not start: $line"
         cat "$work/daemons.log"
@@ -91,9 +95,33 @@ while IFS= read -r line; do
 done < <(grep -E '^    build/bin/tcmd-demo-peer ' "$readme")
 [ "$i" -gt 0 ] || { echo "FAIL no demo daemon line in the README"; exit 1; }
 
+# names_its_port COMMAND: whether an example of tcmd gives as its first
+# option (-P) a demo daemon's port, or a text that names no port at all: a
+# number out of range, or a name the services database does not know.
+names_its_port() {
+    local p entry
+    [[ $1 =~ ^([A-Z_]+=[^\ ]*\ )*tcmd\  ]] || return 0
+    [[ $1 =~ ^([A-Z_]+=[^\ ]*\ )*tcmd\ -P\ ([^\ ]+)\  ]] || return 1
+    p=${BASH_REMATCH[2]}
+    if [[ $p != *[!0-9]* ]]; then
+        ((10#$p < 1 || 10#$p > 65535)) && return 0
+        for entry in "${ports[@]}"; do
+            [ "$entry" = "$p" ] && return 0
+        done
+        return 1
+    fi
+    ! getent services "$p/tcp" >/dev/null 2>&1
+}
+
 # check COMMAND EXPECTED: runs one example and compares.
 check() {
     local cmd=$1 want=$2 got entry
+    if ! names_its_port "$cmd"; then
+        echo "FAIL $cmd"
+        echo "     names no demo daemon's port (${ports[*]}) as its first option, -P"
+        fails=$((fails + 1))
+        return
+    fi
     for entry in "${not_run[@]}"; do
         if [[ $cmd == "${entry%%|*}"* ]]; then
             echo "not run: $cmd (${entry#*|})"
