@@ -79,11 +79,14 @@ expect "tcmd " "${all_options[@]}"
 expect "tcmd -" "${all_options[@]}"
 expect "tcmd -a host -k " "${all_options[@]}"
 expect "tcmd -Q" -Q
-# Flavor letters after -p and -s, in the same word or the next.
+# Flavor letters after -p and -s, in the same word or the next; their
+# words in the next.
 expect "tcmd -p" -p -pn -pc -pd -ph -pi
 expect "tcmd -ks" -ks -ksn -ksc -ksd -ksh -ksi
-expect "tcmd -p " n c d h i
-expect "tcmd -s c" c
+expect "tcmd -p " n c d h i normal crash direct hold imm immediate
+expect "tcmd -s c" c crash
+expect "tcmd -ks im" imm immediate
+expect "tcmd -p h" h hold
 expect "tcmd -Pp"
 # Node-state letters after -x, each state once.
 expect "tcmd -x " U u W w I i
@@ -121,7 +124,7 @@ expect "tcmd --password-file a.zip " "${all_options[@]}"
 expect "tcmd --password-file=a.zip -" "${all_options[@]}"
 expect "tcmd --password-file=b" b.txt
 expect "tcmd --password-file=" "a file" a.zip b.txt sub
-expect "tcmd --password-file a.zip -p " n c d h i
+expect "tcmd --password-file a.zip -p " n c d h i normal crash direct hold imm immediate
 expect "tcmd -h "
 expect "tcmd -Qh "
 expect "tcmd --help -"

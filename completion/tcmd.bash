@@ -125,7 +125,7 @@ _tcmd()
     # Right behind --password-file= the word being completed is the '='.
     [[ $pending == password-file && $cur == = ]] && cur=
     case $pending in
-    p | s) COMPREPLY=($(compgen -W "n c d h i" -- "$cur")) ;;
+    p | s) COMPREPLY=($(compgen -W "n c d h i normal crash direct hold imm immediate" -- "$cur")) ;;
     x) _tcmd_states "$cur" ;;
     H) _tcmd_ttys "$cur" ;;
     P) _tcmd_services "$cur" ;;
