@@ -11,22 +11,26 @@
 #include <cstring>
 
 #include "client/line_reader.h"
+#include "client/prompt_mode.h"
 #include "util/wipe.h"
 #include "util/write_whole.h"
 
 namespace {
 
 // What the signal handlers need to put the terminal back and to wipe what
-// was typed. tty_saved is the mode read last; while quiet is set, echo is
-// off and tty_saved is the mode to put back. resumed tells the reading
-// loop that the process was continued after a stop, so the mode must be
-// read again.
+// was typed. tty_saved is the mode read last; while quiet is set, the
+// terminal is in the password's mode and tty_saved is the mode to put
+// back. resumed tells the reading loop that the process was continued
+// after a stop, so the mode must be read again; handed_back, that a stop
+// it caught gave the terminal back. Either way the password is asked for
+// again.
 int tty_fd = -1;
 bool job_control = false; // tty_fd is the controlling terminal
 termios tty_saved;
 termios tty_quiet;
 volatile sig_atomic_t quiet = 0;
 volatile sig_atomic_t resumed = 0;
+volatile sig_atomic_t handed_back = 0;
 char *typed_buf = nullptr;
 size_t typed_size = 0;
 
@@ -52,8 +56,8 @@ const int ending_signals[] = {
 constexpr int ending_count = sizeof ending_signals / sizeof ending_signals[0];
 
 // Room for those, the real-time signals, whose default action ends the
-// process too, and the stop and the continue.
-constexpr int max_caught = ending_count + 64 + 2;
+// process too, the three stops a program can catch and the continue.
+constexpr int max_caught = ending_count + 64 + 4;
 
 struct caught_signals {
     int sig[max_caught];
@@ -77,25 +81,37 @@ void restore_mode(int when)
     }
 }
 
-extern "C" void restore_and_die(int sig)
+// What a signal that takes the prompt away does first (async-signal-safe:
+// tcsetattr, tcflush and the volatile stores of wipe). The keys typed and
+// not yet read are dropped, so that the shell that gets the terminal next
+// does not read part of the password as its own command line; a job in
+// the background leaves them, as a flush would stop it.
+void give_terminal_back()
 {
-    // tcsetattr, the volatile stores of wipe and raise are
-    // async-signal-safe. SA_RESETHAND has put back the default action, so
-    // the raised signal ends the program as it would have without us, once
-    // this handler returns.
     restore_mode(TCSANOW);
+    if (in_foreground())
+        tcflush(tty_fd, TCIFLUSH);
     if (typed_buf != nullptr)
         wipe(typed_buf, typed_size);
+}
+
+extern "C" void restore_and_die(int sig)
+{
+    // SA_RESETHAND has put back the default action, so the raised signal
+    // ends the program as it would have without us, once this handler
+    // returns.
+    give_terminal_back();
     raise(sig);
 }
 
-// Ctrl-Z at the prompt: the shell gets its terminal back with echo on; the
-// reading loop turns echo off again once the job is continued and owns
-// the terminal.
+// Ctrl-Z at the prompt, or a stop for the terminal: the shell gets its
+// terminal back as it was; the reading loop asks again once the job is
+// continued and owns the terminal.
 extern "C" void restore_and_stop(int sig)
 {
     int saved = errno;
-    restore_mode(TCSANOW);
+    give_terminal_back();
+    handed_back = 1;
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sa_handler = SIG_DFL;
@@ -149,7 +165,9 @@ void catch_all(caught_signals *c)
     std::memset(&sa, 0, sizeof sa);
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = restore_and_stop;
-    catch_one(c, SIGTSTP, sa, true); // a stop the caller ignores stays ignored
+    const int stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+    for (int sig : stops)
+        catch_one(c, sig, sa, true); // a stop the caller ignores stays ignored
     sa.sa_handler = note_resumed;
     catch_one(c, SIGCONT, sa, false);
 }
@@ -211,10 +229,12 @@ bool same_mode(const termios &a, const termios &b)
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-// Turns echo off from the terminal's mode as it is now, in the
-// foreground. After a stop that could not be caught (SIGSTOP) echo may
-// still be off as this left it: then the mode to put back stays the one
-// read before. The flush drops what was typed (and echoed) before.
+// Sets the password's mode from the terminal's mode as it is now, in the
+// foreground. After a stop that could not be caught (SIGSTOP) the mode
+// may still be the one this set: then the mode to put back stays the one
+// read before. The flush drops what was typed (and echoed) before the
+// prompt shows. A stop for the terminal that comes meanwhile is left to
+// the reading loop, which starts again.
 bool go_quiet(const sigset_t &unblocked)
 {
     if (!wait_for_foreground(unblocked))
@@ -222,29 +242,59 @@ bool go_quiet(const sigset_t &unblocked)
     termios now;
     if (tcgetattr(tty_fd, &now) != 0)
         return false;
-    if (quiet && same_mode(now, tty_quiet))
+    int done;
+    if (quiet && same_mode(now, tty_quiet)) {
+        done = tcflush(tty_fd, TCIFLUSH);
+    } else {
+        quiet = 0;
+        tty_saved = now;
+        tty_quiet = prompt_mode(now);
+        quiet = 1;
+        done = tcsetattr(tty_fd, TCSAFLUSH, &tty_quiet);
+    }
+    if (done == 0)
         return true;
-    quiet = 0;
-    tty_saved = now;
-    tty_quiet = now;
-    tty_quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
-    quiet = 1;
-    return tcsetattr(tty_fd, TCSAFLUSH, &tty_quiet) == 0;
+    if (errno != EINTR)
+        return false;
+    handed_back = 1;
+    return true;
+}
+
+// The line end for out, as its terminal shows one.
+const char *line_end(int out)
+{
+    termios mode;
+    return tcgetattr(out, &mode) == 0 ? prompt_line_end(mode) : "\n";
 }
 
 // Reads the line from the terminal with echo off, a byte at a time and
 // only once one is ready, so that a stop or a continue is taken while it
 // waits and never between turning echo off and reading. The prompt shows
-// once echo is off, so nothing typed after it is echoed.
+// once echo is off, so nothing typed after it is echoed. After a stop the
+// password is typed again whole: what was read of it is wiped, and the
+// prompt shows again on a line of its own once the terminal is quiet.
 long read_in_quiet(int out, const char *prompt, line_read *line, const sigset_t &unblocked)
 {
     bool shown = false;
     long len = -1;
     for (;;) {
-        if (!quiet || resumed) {
+        if (!quiet || resumed || handed_back) {
+            bool again = resumed || handed_back;
             resumed = 0;
+            handed_back = 0;
+            if (again) {
+                wipe(line->buf, line->size);
+                *line = start_line(line->buf, line->size);
+            }
             if (!go_quiet(unblocked))
                 break;
+            if (resumed || handed_back)
+                continue;
+            if (again && shown) {
+                if (!write_text(out, line_end(out)))
+                    break;
+                shown = false;
+            }
         }
         if (!shown) {
             if (!write_text(out, prompt))
@@ -280,7 +330,7 @@ long read_in_quiet(int out, const char *prompt, line_read *line, const sigset_t 
     }
     if (shown) {
         int e = errno;
-        write_text(out, "\n");
+        write_text(out, line_end(out));
         errno = e;
     }
     return len;

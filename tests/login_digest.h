@@ -48,6 +48,8 @@ inline const std::vector<known_digest> &known_digests()
         {"-", challenge, "7c8710380db660f5f9fb51cda0bd1d42"},
         {"first", challenge, "20a62897d2b48dff1f80df855e501116"},
         {"typed secret", challenge, "c19f9efacf78d1519d9a71f1069aa87e"},
+        {"Typed Secret", challenge, "554d3549d29724859ebb69da87a5bbe4"},
+        {"typed s\xe9" "cret", challenge, "bf579be999ff3972707292bc3ee7c6c0"},
         {"file secret", challenge, "3e19f28f60b4102264be9a8f24bc3dc1"},
         {"pipe secret", challenge, "e5f5ba64be70080d85827232632885ea"},
         {"dos secret", challenge, "c85048f92e8566f8c267f45a5ce3c54c"},

@@ -87,13 +87,17 @@ struct terminal_run {
     bool echo_at_prompt = true;
     bool echo_after = false;   // once tcmd had ended
     bool echonl_after = false;
+    bool put_back = false;     // the terminal's mode then is the one it started in
+    std::string left;          // what a shell would read of the keys typed
 };
 
 // How the terminal and the caller stand when tcmd starts.
 struct terminal_setup {
-    std::string first_keys;  // typed a moment before the keys
+    std::vector<std::string> first_keys; // typed one after another a moment
+                                         // before the keys
     std::vector<int> ignore; // signals tcmd inherits ignored (nohup, a background job)
     bool echonl = false;     // the terminal echoes NL even with echo off
+    void (*mode)(termios *) = nullptr; // changes the terminal's mode before the start
 };
 
 // Runs tcmd with args against p. When expect_prompt, waits for the prompt,
@@ -108,12 +112,14 @@ terminal_run prompt_on_terminal(peer *p, const std::vector<std::string> &args, b
         ADD_FAILURE() << "no pseudo-terminal or no port";
         return t;
     }
-    if (setup.echonl) {
-        termios tm;
-        tcgetattr(tty.slave, &tm);
-        tm.c_lflag |= ECHONL;
-        tcsetattr(tty.slave, TCSANOW, &tm);
-    }
+    termios before;
+    tcgetattr(tty.slave, &before);
+    if (setup.echonl)
+        before.c_lflag |= ECHONL;
+    if (setup.mode != nullptr)
+        setup.mode(&before);
+    tcsetattr(tty.slave, TCSANOW, &before);
+    tcgetattr(tty.slave, &before); // as the terminal took it
     std::vector<std::string> full = {"-a", "127.0.0.1", "-P", std::to_string(p->port)};
     full.insert(full.end(), args.begin(), args.end());
     run_options opt;
@@ -137,8 +143,8 @@ terminal_run prompt_on_terminal(peer *p, const std::vector<std::string> &args, b
         t.prompted = wait_for_text(tty, "password: ", &t.screen, 20000);
         if (t.prompted) {
             t.echo_at_prompt = echo_on(tty);
-            if (!setup.first_keys.empty()) {
-                type_keys(tty, setup.first_keys);
+            for (const std::string &first : setup.first_keys) {
+                type_keys(tty, first);
                 drain(tty, &t.screen, 300);
             }
             if (sig != 0)
@@ -153,6 +159,8 @@ terminal_run prompt_on_terminal(peer *p, const std::vector<std::string> &args, b
     t.echo_after = echo_on(tty);
     termios tm;
     t.echonl_after = tcgetattr(tty.master, &tm) == 0 && (tm.c_lflag & ECHONL) != 0;
+    t.put_back = tcgetattr(tty.master, &tm) == 0 && same_mode(tm, before);
+    t.left = left_for_the_shell(tty, 100);
     finish_peer(p);
     close_pty(&tty);
     return t;
@@ -203,6 +211,8 @@ TEST(prompt_test, typed_password_is_not_echoed_and_keys_the_digest)
     }
 }
 
+// Ended at the prompt, tcmd leaves the terminal as it found it, and
+// nothing of what was typed for the shell to read as its next command.
 TEST(prompt_test, signal_at_the_prompt_restores_echo)
 {
     struct row {
@@ -220,11 +230,15 @@ TEST(prompt_test, signal_at_the_prompt_restores_echo)
         SCOPED_TRACE(r.name);
         peer p;
         p.script = challenge_then_rescan();
-        terminal_run t = prompt_on_terminal(&p, {"-w", "-", "-Q"}, true, r.keys, r.sig);
+        terminal_setup setup;
+        setup.first_keys = {"part of it"};
+        terminal_run t = prompt_on_terminal(&p, {"-w", "-", "-Q"}, true, r.keys, r.sig, setup);
         ASSERT_TRUE(t.prompted) << t.screen;
         EXPECT_FALSE(t.echo_at_prompt);
         EXPECT_EQ(t.res.status, -1); // ended by the signal
         EXPECT_TRUE(t.echo_after);
+        EXPECT_TRUE(t.put_back);
+        EXPECT_EQ(t.left, "");
         EXPECT_TRUE(p.received.empty());
     }
 }
@@ -253,20 +267,94 @@ TEST(prompt_test, signal_the_caller_ignores_stays_ignored_at_the_prompt)
 // Ctrl-Z hands the terminal back with echo on and quiets it again on the
 // way back. Here tcmd leads a session of its own, where a stop is not taken,
 // so the program goes straight on: the prompt must still read the line
-// without echo.
+// without echo, and asks for it again whole, what was read of it before
+// (handed over by end-of-file) gone.
 TEST(prompt_test, suspend_key_at_the_prompt_keeps_the_line_quiet)
 {
     peer p;
     p.script = challenge_then_rescan();
     terminal_setup setup;
-    setup.first_keys = "\x1a";
+    setup.first_keys = {"wrong\x04", "\x1a"};
     terminal_run t = prompt_on_terminal(&p, {"-w", "-", "-Q"}, true, "typed secret\n", 0, setup);
     ASSERT_TRUE(t.prompted) << t.screen;
-    EXPECT_TRUE(t.screen == "password: \r\n" || t.screen == "password: \n") << t.screen;
+    EXPECT_EQ(t.screen, "password: \r\npassword: \r\n");
     EXPECT_EQ(t.res.status, 0);
     EXPECT_TRUE(t.echo_after);
     ASSERT_EQ(p.received.size(), 2u);
     EXPECT_EQ(login_digest(p.received[0]), expected_digest("typed secret", challenge));
+}
+
+// A terminal that a program left in another mode (a full-screen program
+// that crashed, say) reads the password as the usual one does: Enter ends
+// it, Ctrl-C and Ctrl-D work, no key is changed, and the line end shows as
+// one. The mode found is put back.
+TEST(prompt_test, any_terminal_mode_reads_the_password_as_a_line)
+{
+    struct row {
+        const char *name;
+        void (*mode)(termios *);
+        std::string keys;
+        std::string password; // "": none is sent
+        int signal = 0;       // the run ends by it
+    } rows[] = {
+        {"raw, Enter", [](termios *m) {
+             m->c_iflag &= ~static_cast<tcflag_t>(ICRNL | IXON | BRKINT | ISTRIP | INLCR | IGNCR);
+             m->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+             m->c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHOE | ECHOK);
+             m->c_cc[VMIN] = 1;
+             m->c_cc[VTIME] = 0;
+         }, "typed secret\r", "typed secret"},
+        {"raw, Ctrl-C", [](termios *m) {
+             m->c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+             m->c_oflag &= ~static_cast<tcflag_t>(OPOST);
+             m->c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHO);
+         }, "typed\x03", "", SIGINT},
+        {"raw, Ctrl-D", [](termios *m) {
+             m->c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHO);
+         }, "\x04", ""},
+        {"-icrnl, Enter", [](termios *m) { m->c_iflag &= ~static_cast<tcflag_t>(ICRNL); },
+         "typed secret\r", "typed secret"},
+        {"-icanon min 5, the last four keys", [](termios *m) {
+             m->c_lflag &= ~static_cast<tcflag_t>(ICANON);
+             m->c_cc[VMIN] = 5;
+         }, "typed secret\r", "typed secret"},
+        {"igncr, Enter", [](termios *m) { m->c_iflag |= IGNCR; }, "typed secret\r",
+         "typed secret"},
+        {"inlcr, Ctrl-J", [](termios *m) { m->c_iflag |= INLCR; }, "typed secret\n",
+         "typed secret"},
+        {"istrip, a key of the eighth bit", [](termios *m) { m->c_iflag |= ISTRIP; },
+         "typed s\xe9" "cret\r", "typed s\xe9" "cret"},
+#ifdef IUCLC
+        {"iuclc, capitals", [](termios *m) { m->c_iflag |= IUCLC; }, "Typed Secret\r",
+         "Typed Secret"},
+#endif
+        {"-onlcr: the line end written as CR NL", [](termios *m) {
+             m->c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+         }, "typed secret\r", "typed secret"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = challenge_then_rescan();
+        terminal_setup setup;
+        setup.mode = r.mode;
+        terminal_run t = prompt_on_terminal(&p, {"-w", "-", "-Q"}, true, r.keys, 0, setup);
+        ASSERT_TRUE(t.prompted) << t.screen;
+        EXPECT_FALSE(t.echo_at_prompt);
+        EXPECT_TRUE(t.put_back);
+        EXPECT_EQ(t.screen, r.signal != 0 ? "password: " : "password: \r\n");
+        EXPECT_EQ(t.left, "");
+        EXPECT_EQ(t.res.signal, r.signal);
+        if (!r.password.empty()) {
+            EXPECT_EQ(t.res.err, "");
+            EXPECT_EQ(t.res.status, 0);
+            ASSERT_EQ(p.received.size(), 2u);
+            EXPECT_EQ(login_digest(p.received[0]), expected_digest(r.password, challenge));
+        } else {
+            EXPECT_EQ(t.res.err, r.signal != 0 ? "" : "can't connect: password required.\n");
+            EXPECT_TRUE(p.received.empty());
+        }
+    }
 }
 
 TEST(prompt_test, noauth_greeting_shows_no_prompt)
@@ -402,16 +490,18 @@ TEST(prompt_test, password_file_on_stdin_is_read_without_a_prompt)
 }
 
 // What a run shows while it waits for the login's reply: its signal
-// masks from /proc, and the bytes still queued on its terminal.
+// sets from /proc, and the bytes still queued on its terminal.
 struct reply_wait {
-    std::string caught, ignored; // SigCgt, SigIgn
+    std::string caught, ignored, blocked; // SigCgt, SigIgn, SigBlk
     int queued = -1;             // on the terminal's input; -1: no terminal
     bool came = false;           // the login came
 };
 
 // Runs tcmd with args against a peer that greets and then never answers;
-// with keys, on a terminal that types them in one write at the prompt.
-reply_wait wait_for_reply(const std::vector<std::string> &args, const std::string &keys)
+// with keys, on a terminal that types them in one write at the prompt. It
+// starts with blocked blocked.
+reply_wait wait_for_reply(const std::vector<std::string> &args, const std::string &keys,
+                          const std::vector<int> &blocked = {})
 {
     reply_wait w;
     peer p;
@@ -431,7 +521,13 @@ reply_wait wait_for_reply(const std::vector<std::string> &args, const std::strin
     run_options opt;
     opt.stdin_fd = tty.slave;
     opt.new_session = true;
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    for (int sig : blocked)
+        sigaddset(&block, sig);
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask); // the child's, from this thread's
     child c = spawn_tcmd(full, &p, opt);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     if (!keys.empty()) {
         std::string screen;
         EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
@@ -449,10 +545,11 @@ reply_wait wait_for_reply(const std::vector<std::string> &args, const std::strin
         status.append(buf, static_cast<size_t>(got));
     if (fd >= 0)
         close(fd);
-    for (const char *key : {"SigCgt:", "SigIgn:"}) {
-        size_t at = status.find(key);
-        std::string line = at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at);
-        (key[3] == 'C' ? w.caught : w.ignored) = line;
+    std::string *sets[] = {&w.caught, &w.ignored, &w.blocked};
+    const char *keys_of_sets[] = {"SigCgt:", "SigIgn:", "SigBlk:"};
+    for (int i = 0; i < 3; i++) {
+        size_t at = status.find(keys_of_sets[i]);
+        *sets[i] = at == std::string::npos ? "" : status.substr(at, status.find('\n', at) - at);
     }
     int n = -1;
     if (ioctl(tty.slave, FIONREAD, &n) == 0)
@@ -473,18 +570,31 @@ TEST(prompt_test, a_line_typed_after_the_password_is_dropped)
     EXPECT_EQ(w.queued, 0);
 }
 
-// A stop the shell reported, with the mode the job left.
-void expect_stop(job_shell *j, const char *what, termios *found)
+// A stop the shell reported, with the mode the job left and the signal.
+void expect_stop(job_shell *j, const char *what, termios *found, int *sig = nullptr)
 {
     job_report r;
     ASSERT_TRUE(next_report(j, &r, 20000)) << what << ": not stopped";
     EXPECT_EQ(r.what, job_report::stopped) << what;
     *found = r.found;
+    if (sig != nullptr)
+        *sig = r.value;
+}
+
+// What the terminal shows of a prompt asked times times, the first time
+// and again on a line of its own after each fg.
+std::string prompts_shown(int times)
+{
+    std::string shown = "password: ";
+    for (int i = 1; i < times; i++)
+        shown += "\r\npassword: ";
+    return shown;
 }
 
 // The end: the job exits 0, logged in with what was typed, nothing of it
-// shown, and the terminal is as the shell had it.
-void expect_login(job_shell *j, peer *p, std::string *screen)
+// shown, and the terminal is as the shell had it. With times, the screen
+// is the prompt asked that often and the line end after the password.
+void expect_login(job_shell *j, peer *p, std::string *screen, int times = 0)
 {
     job_report r;
     EXPECT_TRUE(next_report(j, &r, 10000)) << "still running";
@@ -497,31 +607,46 @@ void expect_login(job_shell *j, peer *p, std::string *screen)
     finish_job_shell(j);
     finish_peer(p);
     EXPECT_EQ(screen->find("typed"), std::string::npos) << *screen;
+    if (times > 0) {
+        EXPECT_EQ(*screen, prompts_shown(times) + "\r\n");
+    }
     EXPECT_EQ(login_digest_of(*p), typed_digest());
 }
 
 // tcmd -w - -Q & in an interactive shell, then fg: in the background the
 // prompt changes nothing on the terminal (the shell's line-editing mode is
 // on it) and waits; in the foreground it reads the mode afresh, so Enter
-// ends the line.
+// ends the line. A parent that left the stop and the continue blocked
+// changes nothing of that.
 TEST(prompt_job_test, started_in_the_background_waits_for_fg)
 {
-    peer p;
-    p.script = challenge_then_rescan();
-    ASSERT_TRUE(start_peer(&p));
-    job_shell j;
-    ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, true));
-    termios found;
-    expect_stop(&j, "in the background", &found);
-    EXPECT_TRUE(same_mode(found, j.editing)) << "changed the terminal from the background";
-    std::string screen;
-    drain(j.tty, &screen, 200);
-    EXPECT_EQ(screen, "") << "prompted from the background";
-    ASSERT_TRUE(job_command(&j, 'f'));
-    EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
-    EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
-    type_keys(j.tty, "typed secret\r"); // Enter
-    expect_login(&j, &p, &screen);
+    struct row {
+        const char *name;
+        std::vector<int> blocked;
+    } rows[] = {
+        {"the signals as a shell leaves them", {}},
+        {"SIGTSTP and SIGCONT blocked by the parent", {SIGTSTP, SIGCONT}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        p.script = challenge_then_rescan();
+        ASSERT_TRUE(start_peer(&p));
+        job_shell j;
+        j.blocked = r.blocked;
+        ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, true));
+        termios found;
+        expect_stop(&j, "in the background", &found);
+        EXPECT_TRUE(same_mode(found, j.editing)) << "changed the terminal from the background";
+        std::string screen;
+        drain(j.tty, &screen, 200);
+        EXPECT_EQ(screen, "") << "prompted from the background";
+        ASSERT_TRUE(job_command(&j, 'f'));
+        EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+        type_keys(j.tty, "typed secret\r"); // Enter
+        expect_login(&j, &p, &screen, 1);
+    }
 }
 
 // In the background with SIGTTIN ignored nothing can stop the job for the
@@ -564,8 +689,9 @@ TEST(prompt_job_test, background_with_sigttin_ignored_fails_at_once)
 }
 
 // Ctrl-Z at the prompt, once or more: each stop gives the shell its
-// terminal back with echo on, each fg turns echo off again; continued in
-// the background (bg), the prompt stops again and changes nothing.
+// terminal back with echo on, each fg turns echo off again and asks once
+// more; continued in the background (bg), the prompt stops again and
+// changes nothing.
 TEST(prompt_job_test, each_stop_gives_the_terminal_back_each_fg_quiets_it)
 {
     struct row {
@@ -587,6 +713,7 @@ TEST(prompt_job_test, each_stop_gives_the_terminal_back_each_fg_quiets_it)
         EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
         EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
         bool stopped = false;
+        int times = 1;
         for (char command : r.commands) {
             if (!stopped) {
                 type_keys(j.tty, "\x1a");
@@ -600,12 +727,52 @@ TEST(prompt_job_test, each_stop_gives_the_terminal_back_each_fg_quiets_it)
                 termios found;
                 expect_stop(&j, "continued in the background", &found);
                 EXPECT_TRUE(same_mode(found, j.editing)) << "changed the terminal from the background";
+                drain(j.tty, &screen, 100);
+                EXPECT_EQ(screen, prompts_shown(times)) << "wrote from the background";
             } else {
+                times++;
+                EXPECT_TRUE(wait_for_text(j.tty, prompts_shown(times), &screen, 20000)) << screen;
                 EXPECT_TRUE(wait_for_quiet(j.tty, 5000)) << "echo stays on after fg";
             }
         }
         type_keys(j.tty, "typed secret\n");
-        expect_login(&j, &p, &screen);
+        expect_login(&j, &p, &screen, times);
+    }
+}
+
+// Each stop the prompt catches, sent from outside, where the terminal
+// drops nothing by itself: the shell that gets the terminal reads nothing
+// of what was typed, and after fg the password is typed again whole, what
+// was read of it before (handed over by end-of-file) gone.
+TEST(prompt_job_test, a_stop_leaves_nothing_typed_for_the_shell)
+{
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(sig));
+        peer p;
+        p.script = challenge_then_rescan();
+        ASSERT_TRUE(start_peer(&p));
+        job_shell j;
+        ASSERT_TRUE(start_job_shell(&j, p.port, {"-w", "-", "-Q"}, false));
+        std::string screen;
+        EXPECT_TRUE(wait_for_text(j.tty, "password: ", &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+        // A moment for the terminal to take each, and the prompt the first.
+        type_keys(j.tty, "wrong\x04");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        type_keys(j.tty, "part");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(-j.job, sig);
+        termios found;
+        int stop = 0;
+        expect_stop(&j, "stopped", &found, &stop);
+        EXPECT_EQ(stop, sig);
+        EXPECT_TRUE(flag(found, ECHO)) << "stopped with echo off";
+        EXPECT_EQ(left_for_the_shell(j.tty, 200), "");
+        ASSERT_TRUE(job_command(&j, 'f'));
+        EXPECT_TRUE(wait_for_text(j.tty, prompts_shown(2), &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000));
+        type_keys(j.tty, "typed secret\n");
+        expect_login(&j, &p, &screen, 2);
     }
 }
 
@@ -652,21 +819,12 @@ TEST(prompt_job_test, a_mode_changed_while_stopped_is_the_one_put_back)
         ASSERT_TRUE(job_command(&j, 'f'));
         if (!r.changed_kill)
             j.canonical = first; // what the end must put back
-        if (r.ctrl_z) {
-            EXPECT_TRUE(wait_for_quiet(j.tty, 5000)) << "echo stays on after fg";
-            type_keys(j.tty, "typed secret\n");
-        } else {
-            // Echo is off already: nothing shows that the prompt has taken
-            // the fg, and a line typed before its flush is lost, so it is
-            // typed again until the job ends.
-            pollfd ended = {j.reports, POLLIN, 0};
-            for (int i = 0; i < 40; i++) {
-                type_keys(j.tty, "typed secret\n");
-                if (poll(&ended, 1, 250) == 1)
-                    break;
-            }
-        }
-        expect_login(&j, &p, &screen);
+        // Echo may be off already: the prompt shown again says that the
+        // terminal is taken and what was typed before is gone.
+        EXPECT_TRUE(wait_for_text(j.tty, prompts_shown(2), &screen, 20000)) << screen;
+        EXPECT_TRUE(wait_for_quiet(j.tty, 5000)) << "echo stays on after fg";
+        type_keys(j.tty, "typed secret\n");
+        expect_login(&j, &p, &screen, 2);
     }
 }
 
@@ -716,26 +874,37 @@ TEST(prompt_test, ignored_suspend_key_at_the_prompt_changes_nothing)
     EXPECT_FALSE(next_report(&j, &r, 500)) << "stopped or ended";
     EXPECT_FALSE(echo_on(j.tty));
     type_keys(j.tty, "typed secret\n");
-    expect_login(&j, &p, &screen);
+    expect_login(&j, &p, &screen, 1);
 }
 
 // Once the password is read every signal has the action it had before the
-// prompt: the same as in a run that asks for none.
+// prompt, and the signal mask is the one it had: the same as in a run that
+// asks for none, also where the parent left the stop and the continue
+// blocked (then a Ctrl-Z in a listing must still wait for them), and where
+// it did not (then Ctrl-Z must stop the listing).
 TEST(prompt_job_test, signal_actions_after_the_prompt_are_the_ones_before_it)
 {
     if (access("/proc/self/status", R_OK) != 0)
         GTEST_SKIP() << "no /proc";
-    reply_wait given = wait_for_reply({"-w", "typed secret", "-Q"}, "");
-    reply_wait asked = wait_for_reply({"-w", "-", "-Q"}, "typed secret\n");
-    ASSERT_TRUE(given.came);
-    ASSERT_TRUE(asked.came);
-    ASSERT_NE(given.caught, "");
-    EXPECT_EQ(asked.caught, given.caught);
-    EXPECT_EQ(asked.ignored, given.ignored);
+    for (const std::vector<int> &blocked : {std::vector<int>{}, {SIGTSTP, SIGCONT}}) {
+        SCOPED_TRACE(blocked.empty() ? "nothing blocked" : "SIGTSTP and SIGCONT blocked");
+        reply_wait given = wait_for_reply({"-w", "typed secret", "-Q"}, "", blocked);
+        reply_wait asked = wait_for_reply({"-w", "-", "-Q"}, "typed secret\n", blocked);
+        ASSERT_TRUE(given.came);
+        ASSERT_TRUE(asked.came);
+        ASSERT_NE(given.caught, "");
+        EXPECT_EQ(asked.caught, given.caught);
+        EXPECT_EQ(asked.ignored, given.ignored);
+        EXPECT_EQ(asked.blocked, given.blocked);
+        // The parent's mask is the one the run was given: the oracle holds.
+        unsigned long long mask = std::stoull(given.blocked.substr(7), nullptr, 16);
+        for (int sig : {SIGTSTP, SIGCONT})
+            EXPECT_EQ((mask >> (sig - 1)) & 1, blocked.empty() ? 0u : 1u) << strsignal(sig);
+    }
 }
 
-// Each of sigs ends a run at the prompt by that signal, with echo back on
-// and no login.
+// Each of sigs ends a run at the prompt by that signal, with echo back on,
+// nothing of what was typed left for the shell, and no login.
 void expect_ending_at_the_prompt(const std::vector<int> &sigs)
 {
     // No core files from the signals that dump one.
@@ -765,11 +934,14 @@ void expect_ending_at_the_prompt(const std::vector<int> &sigs)
         std::string screen;
         EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
         EXPECT_TRUE(wait_for_quiet(tty, 5000));
+        type_keys(tty, "part of it");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // for the terminal to take it
         kill(c.pid, sig);
         run_result res = finish_tcmd(c);
         finish_peer(&p);
         EXPECT_EQ(res.signal, sig);
         EXPECT_TRUE(echo_on(tty));
+        EXPECT_EQ(left_for_the_shell(tty, 100), "");
         EXPECT_TRUE(p.received.empty());
         close_pty(&tty);
     }

@@ -135,6 +135,26 @@ bool terminal_mode(const pty &t, termios *mode)
     return tcgetattr(t.master, mode) == 0;
 }
 
+std::string left_for_the_shell(const pty &t, int ms)
+{
+    termios was, editing;
+    if (tcgetattr(t.slave, &was) != 0)
+        return "(modes not read)";
+    editing = was;
+    editing.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    editing.c_cc[VMIN] = 1;
+    editing.c_cc[VTIME] = 0;
+    tcsetattr(t.slave, TCSANOW, &editing);
+    std::string typed;
+    pollfd pf = {t.slave, POLLIN, 0};
+    char buf[256];
+    ssize_t n;
+    while (poll(&pf, 1, ms) == 1 && (n = read(t.slave, buf, sizeof buf)) > 0)
+        typed.append(buf, static_cast<size_t>(n));
+    tcsetattr(t.slave, TCSANOW, &was);
+    return typed;
+}
+
 namespace {
 
 // The shell's side, in the forked child: only async-signal-safe calls, as
@@ -156,6 +176,11 @@ namespace {
             signal(sig, SIG_DFL);
         for (int sig : j->ignored)
             signal(sig, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (int sig : j->blocked)
+            sigaddset(&blocked, sig);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
         dup2(tty, 0);
         dup2(out, 1);
         dup2(out, 2);

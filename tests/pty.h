@@ -69,6 +69,7 @@ struct job_shell {
     termios editing;
     std::vector<int> ignored; // set before the start: signals the job
                               // starts with ignored (SIGTTIN, SIGTSTP)
+    std::vector<int> blocked; // and those it starts with blocked
 };
 
 struct job_report {
@@ -95,5 +96,10 @@ void finish_job_shell(job_shell *j);
 
 // The terminal's mode as the master sees it; false when it cannot be read.
 bool terminal_mode(const pty &t, termios *mode);
+
+// What a shell that takes the terminal next would read as typed, within ms
+// milliseconds: it turns canonical input off, as a line editor does, which
+// makes a line typed only in part readable too. The mode is put back.
+std::string left_for_the_shell(const pty &t, int ms);
 
 #endif
