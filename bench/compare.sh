@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
-# bench/compare.sh [all|kit|growth|micro] - measure the release build.
+# bench/compare.sh [all|kit|growth|json|micro] - measure the release build.
 #
 # Builds the release preset, then:
 #   kit     runs the measuring kit's run.sh on build/release/bin/tcmd: tcmd
@@ -10,9 +10,13 @@
 #           whole series: through the kit, beside its limit, when the kit
 #           is at hand; else against the project's own demo daemon
 #           (tcmd-demo-peer -n);
+#   json    tcmd -o and tcmd --json -o at 1,000 to 1,000,000 entries of the
+#           demo daemon (tcmd-demo-peer -n): wall times and, with valgrind,
+#           instructions (callgrind), their ratio at each size, and the cost
+#           per entry fitted over the series;
 #   micro   the Google Benchmark programs, built here (TCMD_BENCH) when
 #           Google Benchmark is installed.
-# all (the default) does the three, or, without the kit, the last two. The
+# all (the default) does the four, or, without the kit, the last three. The
 # exit status is 1 when a run reports a problem (a failed run, output that
 # differs), 2 when something cannot be built or the kit asked for is not
 # there; a timing alone never fails.
@@ -27,8 +31,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 KIT=${TCMD_BENCH_KIT:-$ROOT/../shared/bench}
 WHAT=${1:-all}
 case $WHAT in
-all | kit | growth | micro) ;;
-*) echo "usage: bench/compare.sh [all|kit|growth|micro]" >&2; exit 2 ;;
+all | kit | growth | json | micro) ;;
+*) echo "usage: bench/compare.sh [all|kit|growth|json|micro]" >&2; exit 2 ;;
 esac
 HAVE_KIT=0
 [[ -f $KIT/run.sh ]] && HAVE_KIT=1
@@ -36,7 +40,7 @@ if [[ $HAVE_KIT == 0 && ( -n ${TCMD_BENCH_KIT:-} || $WHAT == kit ) ]]; then
     echo "compare.sh: no run.sh in $KIT (set TCMD_BENCH_KIT to the kit's folder)" >&2
     exit 2
 fi
-if [[ $HAVE_KIT == 0 && $WHAT != micro ]]; then
+if [[ $HAVE_KIT == 0 && $WHAT != micro && $WHAT != json ]]; then
     echo "compare.sh: no measuring kit (TCMD_BENCH_KIT): the comparisons with the least work a client can do are left out"
 fi
 
@@ -170,6 +174,55 @@ if [[ $HAVE_KIT == 0 && ( $WHAT == all || $WHAT == growth ) ]]; then
     done
     echo "per entry: $(growth 1e6 ns "${LIST[@]}")"
     echo "per node: $(growth 1e3 us "${POLL[@]}")"
+fi
+
+# start_demo ENTRIES: the demo daemon with a queue of ENTRIES, its port in
+# PORT and its process in DAEMON.
+start_demo() {
+    : >"$PORTFILE"
+    "$BIN/tcmd-demo-peer" -e -n "$1" >"$PORTFILE" 2>/dev/null &
+    DAEMON=$!
+    for _ in $(seq 100); do
+        [[ -s $PORTFILE ]] && break
+        sleep 0.1
+    done
+    PORT=$(cat "$PORTFILE")
+}
+
+# instructions COMMAND...: the user-space instructions of one run, by
+# callgrind; empty without valgrind.
+instructions() {
+    command -v valgrind >/dev/null || return 0
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+}
+
+if [[ $WHAT == all || $WHAT == json ]]; then
+    echo
+    echo "--json -o against -o, the demo daemon's queue (wall: medians of 5; instructions: callgrind, one run)"
+    printf '%9s %11s %11s %6s %14s %14s %6s\n' entries "-o ms" "--json ms" ratio "-o instr" "--json instr" ratio
+    PLAIN=() JSON=() PLAIN_IR=() JSON_IR=()
+    PORTFILE=$(mktemp -t tcmd-json.XXXXXX) || exit 2
+    DAEMON=
+    trap 'kill $DAEMON 2>/dev/null; rm -f "$PORTFILE"' EXIT
+    for n in 1000 10000 100000 1000000; do
+        start_demo "$n"
+        o=$(EXPECT_LINES=$((n + 2)) median_ms 5 "$TCMD" -a 127.0.0.1 -P "$PORT" -o)
+        j=$(EXPECT_LINES=$((n + 1)) median_ms 5 "$TCMD" --json -a 127.0.0.1 -P "$PORT" -o)
+        oi=$(instructions "$TCMD" -a 127.0.0.1 -P "$PORT" -o)
+        ji=$(instructions "$TCMD" --json -a 127.0.0.1 -P "$PORT" -o)
+        "$TCMD" -a 127.0.0.1 -P "$PORT" -q >/dev/null 2>&1
+        wait "$DAEMON" 2>/dev/null
+        printf '%9d %11.3f %11.3f %6.2f %14s %14s %6s\n' "$n" "$o" "$j" \
+            "$(awk -v a="$j" -v b="$o" 'BEGIN { print (b > 0 ? a / b : 0) }')" "${oi:--}" "${ji:--}" \
+            "$( [[ -n $oi && -n $ji ]] && awk -v a="$ji" -v b="$oi" 'BEGIN { printf "%.3f", a / b }' || echo -)"
+        PLAIN+=("$n" "$o") JSON+=("$n" "$j")
+        [[ -n $oi && -n $ji ]] && PLAIN_IR+=("$n" "$oi") JSON_IR+=("$n" "$ji")
+    done
+    echo "per entry, wall: -o $(growth 1e6 ns "${PLAIN[@]}"); --json -o $(growth 1e6 ns "${JSON[@]}")"
+    if ((${#JSON_IR[@]} > 0)); then
+        echo "per entry, instructions: -o $(growth 1 instr "${PLAIN_IR[@]}"); --json -o $(growth 1 instr "${JSON_IR[@]}")"
+    fi
 fi
 
 if [[ $WHAT == all || $WHAT == micro ]]; then
