@@ -44,6 +44,8 @@ TEST(json_e2e_test, the_checker_is_strict)
         {"a byte past 255", "{\"type\":\"a\",\"text\":[256]}\n", false},
         {"bytes that are UTF-8", "{\"type\":\"a\",\"text\":[97]}\n", false},
         {"trailing text", "{\"type\":\"a\"} x\n", false},
+        {"an object inside", "{\"type\":\"a\",\"text\":{\"bytes\":\"41\"}}\n", false},
+        {"a status that is a text", "{\"type\":\"a\",\"status\":\"0\"}\n", false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -73,6 +75,16 @@ TEST(json_e2e_test, the_checker_compares_as_data)
         {"a line more", "{\"type\":\"a\"}\n{\"type\":\"a\"}\n", "{\"type\":\"a\"}\n", false},
         {"a byte array and its string", "{\"type\":\"a\",\"text\":[255]}\n",
          "{\"type\":\"a\",\"text\":\"\\u00ff\"}\n", false},
+        // {"bytes": HEX} wanted: the string of those bytes when they are
+        // UTF-8, else their array.
+        {"bytes that are UTF-8", "{\"type\":\"a\",\"text\":\"\xe2\xa5\xab\\n\"}\n",
+         "{\"type\":\"a\",\"text\":{\"bytes\":\"e2a5ab0a\"}}\n", true},
+        {"bytes that are not", "{\"type\":\"a\",\"text\":[143,224]}\n",
+         "{\"type\":\"a\",\"text\":{\"bytes\":\"8fe0\"}}\n", true},
+        {"a surrogate's bytes are not UTF-8", "{\"type\":\"a\",\"text\":\"\\ud800\"}\n",
+         "{\"type\":\"a\",\"text\":{\"bytes\":\"eda080\"}}\n", false},
+        {"an array for bytes that are UTF-8", "{\"type\":\"a\",\"text\":[65]}\n",
+         "{\"type\":\"a\",\"text\":{\"bytes\":\"41\"}}\n", false},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

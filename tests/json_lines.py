@@ -11,7 +11,10 @@ number but an integer, no raw control, line break or bidirectional
 control, and every text a string or, when its bytes are not UTF-8, an
 array of byte values. EXPECTED, when given, holds the objects wanted, one
 a line as JSON text; the two are compared as data: the same members, the
-same values of the same types, in the same order of lines.
+same values of the same types, in the same order of lines. In EXPECTED a
+member's value {"bytes": HEX} stands for the text of those bytes: the
+string they make when they are UTF-8 (Python's strict decoder is the
+judge), else the array of their values.
 
 Prints what is wrong and exits 1; prints nothing and exits 0 when all
 holds."""
@@ -48,14 +51,23 @@ def unique_members(pairs):
         if key in seen:
             raise Refused("member %r twice" % key)
         seen[key] = value
-    if not pairs or pairs[0][0] != "type" or not isinstance(pairs[0][1], str):
-        raise Refused("the first member is not a string \"type\"")
     return seen
 
 
 def parse(line):
     return json.loads(line, parse_constant=refuse_constant, parse_float=refuse_float,
                       object_pairs_hook=unique_members)
+
+
+def text_of(value):
+    """The value an expected member stands for."""
+    if isinstance(value, dict) and list(value) == ["bytes"]:
+        raw = bytes.fromhex(value["bytes"])
+        try:
+            return raw.decode("utf-8")
+        except UnicodeDecodeError:
+            return list(raw)
+    return value
 
 
 def check_text(name, value):
@@ -96,9 +108,15 @@ def read_lines(data, strict):
             obj = parse(line)
             if not isinstance(obj, dict):
                 raise Refused("not an object")
+            first = next(iter(obj), None)
+            if first != "type" or not isinstance(obj[first], str):
+                raise Refused("the first member is not a string \"type\"")
             if strict:
                 for name, value in obj.items():
-                    if name != "type" and name not in NOT_TEXT:
+                    if name in NOT_TEXT:
+                        if type(value) not in (int, bool):
+                            raise Refused("%s is neither a number nor a boolean" % name)
+                    elif name != "type":
                         check_text(name, value)
         except (Refused, ValueError) as e:
             raise Refused(where + str(e) + ": " + line)
@@ -125,7 +143,8 @@ def main(argv):
         if len(argv) < 3:
             return 0
         with open(argv[2], "rb") as f:
-            want = read_lines(f.read(), False)
+            want = [{k: text_of(v) for k, v in w.items()}
+                    for w in read_lines(f.read(), False)]
     except Refused as e:
         print(e)
         return 1
