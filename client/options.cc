@@ -62,12 +62,17 @@ void take_args(settings *s, char **argv, int from, int argc, char *taken_node)
     s->nargs = rest + 1;
 }
 
+// Where an option's argument was: the rest of the option's own word, the
+// next word, or nowhere (an option that takes none, or a flavor option
+// that the next word gave none).
+enum class arg_place { in_word, next_word, none };
+
 // A request option: its row chooses the request, and its argument is read
 // as the row says. The flavor rule may end the options: *taken_node is
 // then the first node address. Returns false for a -p or -s argument that
 // is no flavor and no node address.
-bool take_request(settings *s, const option_row *r, char *arg, char *typed_flavor,
-                  char **taken_node)
+bool take_request(settings *s, const option_row *r, char *arg, arg_place place,
+                  char *typed_flavor, char **taken_node)
 {
     s->request = r->code;
     s->row = r;
@@ -77,6 +82,11 @@ bool take_request(settings *s, const option_row *r, char *arg, char *typed_flavo
     case option_arg::states: s->states = arg; break;
     case option_arg::tty: set_text(&s->tty, arg); break;
     case option_arg::flavor:
+        if (place == arg_place::none) {
+            s->flavor = '?';
+            *typed_flavor = '\0';
+            break;
+        }
         if (arg[0] == '\0' || std::strchr("0123456789:./", arg[0]) != nullptr) {
             // Not a flavor but the first node address: options end.
             s->flavor = '?';
@@ -101,16 +111,17 @@ void unknown_long_option(const char *name, const char *word, char *diag, size_t 
     std::snprintf(diag, diag_size, "%s: unknown option %s", name, shown);
 }
 
-// Takes one option with its argument (an empty one when it takes none).
-// Returns run to go on reading, or what ends the reading.
-parse_action take_option(settings *s, const option_row *r, char *arg, scan_notes *notes,
-                         char **taken_node, char *diag, size_t diag_size)
+// Takes one option with its argument, from where place says (an empty one
+// when there is none). Returns run to go on reading, or what ends the
+// reading.
+parse_action take_option(settings *s, const option_row *r, char *arg, arg_place place,
+                         scan_notes *notes, char **taken_node, char *diag, size_t diag_size)
 {
     switch (r->kind) {
     case option_kind::request: {
         const option_row *before = s->row;
-        if (!take_request(s, r, arg, &notes->typed_flavor, taken_node)) {
-            refuse_flavor(r->letter, arg, diag, diag_size);
+        if (!take_request(s, r, arg, place, &notes->typed_flavor, taken_node)) {
+            refuse_flavor(r->letter, arg, place == arg_place::in_word, diag, diag_size);
             return parse_action::refused;
         }
         if (before != nullptr && before != r)
@@ -151,7 +162,7 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
     s->flavor = '?';
     diag[0] = '\0';
     const char *name = last_component(s->program_path);
-    scan_notes notes = {'\0', false, nullptr, nullptr};
+    scan_notes notes = {'\0', false, nullptr, nullptr, nullptr};
     char *taken_node = nullptr; // a node address taken by the flavor rule
     const char password_letter = password_row().letter;
     // An option without an argument sees an empty one: no case can read
@@ -176,16 +187,20 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                 return parse_action::mistake;
             }
             char *arg = no_arg;
+            arg_place place = arg_place::none;
             if (inline_arg != nullptr) {
                 arg = word + (inline_arg - word);
+                place = arg_place::in_word;
             } else if (r->arg != option_arg::none && i + 1 < argc) {
                 arg = argv[++i];
+                place = arg_place::next_word;
                 if (r->kind != option_kind::password && password_option_at(arg) != 0) {
                     refuse_taken_password(*r, arg, diag, diag_size);
                     return parse_action::refused;
                 }
             }
-            parse_action action = take_option(s, r, arg, &notes, &taken_node, diag, diag_size);
+            parse_action action =
+                take_option(s, r, arg, place, &notes, &taken_node, diag, diag_size);
             if (action != parse_action::run)
                 return action;
             continue;
@@ -199,19 +214,27 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
             }
             bool takes_arg = r->arg != option_arg::none;
             char *arg = no_arg;
+            arg_place place = arg_place::none;
             if (takes_arg) {
                 if (word[j + 1] != '\0') {
                     arg = word + j + 1;
+                    place = arg_place::in_word;
                     // -xw, -kpw: the next word may be the password meant for -w.
                     if (arg[std::strlen(arg) - 1] == password_letter && i + 1 < argc) {
                         notes.after_w = argv[i + 1];
                         notes.after_w_option = word;
+                        notes.after_w_row = r;
                     }
+                } else if (r->arg == option_arg::flavor && i + 1 < argc && argv[i + 1][0] == '-') {
+                    // "-s -- 2:5020/1 -report.zip", "-p -k": a word of its
+                    // own that begins with '-' is no flavor, but read as
+                    // what it is, and the option takes none.
                 } else if (i + 1 < argc) {
                     arg = argv[++i];
-                    // "-p -w pw node" would poll the password: an option
-                    // that takes -w as its argument leaves the password to
-                    // be read as the first node.
+                    place = arg_place::next_word;
+                    // "-x -w pw node" would set states of the password: an
+                    // option that takes -w as its argument leaves the
+                    // password to be read as the first node.
                     if (r->kind != option_kind::password && password_option_at(arg) != 0) {
                         refuse_taken_password(*r, arg, diag, diag_size);
                         return parse_action::refused;
@@ -229,7 +252,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
                               "option -h shows the help; the daemon's host is given with -a");
                 return parse_action::mistake;
             }
-            parse_action action = take_option(s, r, arg, &notes, &taken_node, diag, diag_size);
+            parse_action action =
+                take_option(s, r, arg, place, &notes, &taken_node, diag, diag_size);
             if (action != parse_action::run)
                 return action;
             if (takes_arg)
@@ -237,7 +261,8 @@ parse_action parse_options(int argc, char **argv, settings *s, char *diag, size_
         }
     }
     take_args(s, argv, i, argc, taken_node);
-    if (refuse_two_passwords(s, diag, diag_size) || refuse_words(s, notes, diag, diag_size))
+    if (refuse_two_passwords(s, diag, diag_size) || refuse_password_word(s, notes, diag, diag_size) ||
+        refuse_words(s, notes, diag, diag_size))
         return parse_action::refused;
     const option_row *r = s->row;
     if (r != nullptr && r->arg == option_arg::tty && s->tty == nullptr) {

@@ -32,9 +32,11 @@ enum class parse_action {
 // word that must not be sent, refused with one line for the first of them
 // in command-line order: a -p or -s argument that is no flavor letter (nor
 // w), no flavor's word and no node address; a -w taken as another option's
-// argument; -w given with --password-file; a word after the first node
-// that reads as an option, unless "--" ended the options; a word sent as a
-// node address that does not begin as one; a -P text that is no port and
+// argument; -w given with --password-file; the word after -xw (and the
+// like) when more words follow than the request takes; a word after the
+// first node that reads as an option, or begins with "--", unless "--"
+// ended the options; a word sent as a node address that does not begin as
+// one; a -P text that is no port and
 // no name (refusals.h says how words are shown). Whether a name is a
 // service is for find_port (run.h), once this has returned.
 // On run, s->warnings holds what the command line probably got wrong: a

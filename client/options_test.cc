@@ -69,7 +69,15 @@ TEST(options_test, requests_and_flavors)
         {{"-p/x"}, 'A', '?', {"/x"}},
         {{"-p2:5020/1.1@fidonet"}, 'A', '?', {"2:5020/1.1@fidonet"}},
         {{"-xw", "2:5020/1"}, 'E', '?', {"2:5020/1"}},
-        {{"-r", "1:2/3", "--help", "-", "-zw"}, 'B', '?', {"1:2/3", "--help", "-", "-zw"}},
+        {{"-r", "1:2/3", "-", "-zw"}, 'B', '?', {"1:2/3", "-", "-zw"}},
+        {{"-r", "--", "1:2/3", "--help"}, 'B', '?', {"1:2/3", "--help"}},
+        {{"-sh", "1:2/3", "./--name"}, 'D', 'H', {"1:2/3", "./--name"}},
+        // A word of its own beginning with '-' is no flavor, but what it is.
+        {{"-s", "--", "1:2/3", "-report.zip"}, 'D', '?', {"1:2/3", "-report.zip"}},
+        {{"-p", "--", "1:2/3"}, 'A', '?', {"1:2/3"}},
+        {{"-kp", "--", "1:2/3"}, 'A', '?', {"1:2/3"}},
+        {{"-s", "-k", "1:2/3", "f"}, 'D', '?', {"1:2/3", "f"}},
+        {{"-pc", "-p", "-k", "1:2/3"}, 'A', '?', {"1:2/3"}},
         {{"-sh", "1:2/3", "f"}, 'D', 'H', {"1:2/3", "f"}},
         {{"-kpd", "1:2/3"}, 'A', 'D', {"1:2/3"}},
         {{"-pc", "-si", "1:2/3"}, 'D', 'I', {"1:2/3"}},
@@ -129,6 +137,20 @@ TEST(options_test, password_is_copied_and_wiped_from_argv)
     parsed q = parse(b);
     EXPECT_EQ(text(q.s.password), "-x");
     free_settings(&q.s);
+
+    // Behind -p or -s with no flavor, -w is the password, not the flavor.
+    for (const std::vector<std::string> &words :
+         {std::vector<std::string>{"-p", "-w", "pw", "1:2/3"}, {"-s", "-kwpw", "1:2/3", "f"}}) {
+        SCOPED_TRACE(command_line(words));
+        argv_holder c(words);
+        parsed r = parse(c);
+        ASSERT_EQ(r.action, parse_action::run) << r.diag;
+        EXPECT_EQ(text(r.s.password), "pw");
+        EXPECT_EQ(r.s.flavor, '?');
+        EXPECT_EQ(r.args[0], "1:2/3");
+        EXPECT_EQ(r.s.kill_after, words[0] == "-s");
+        free_settings(&r.s);
+    }
 }
 
 // Help, the banner, and every mistake: each decided before any connection.
@@ -187,6 +209,7 @@ TEST(options_test, help_version_and_mistakes)
         {{"-sc"}, mistake, "option -s needs a node address"},
         {{"-p", "c"}, mistake, "option -p needs a node address"},
         {{"-o", "-f"}, mistake, "option -f needs a node address"},
+        {{"-p", "-x", "1:2/3"}, mistake, "option -x needs a node address"}, // -x took the node
         {{"-f", "-q", "-kr"}, mistake, "option -r needs a node address"},
         {{"-H", "ttyd0"}, mistake, "option -H needs a word after the tty name"},
         {{"-H", "", "any"}, mistake, "option -H needs a tty name"},
@@ -216,6 +239,8 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
 {
     using V = std::vector<std::string>;
     const std::string refused = " after the first node: options go before the nodes; nothing was sent";
+    const std::string refused_r = " after the first node: options go before the nodes; to ask for a "
+                                  "file of that name, put -- before the node; nothing was sent";
     struct row {
         V argv;
         std::string diag; // empty: not refused
@@ -227,20 +252,25 @@ TEST(options_test, password_option_after_the_first_node_is_refused)
         {{"-f", "1:2/3", "-hkw", "pw"}, "-hkw" + refused},
         {{"1:2/3", "-w", "pw"}, "-w" + refused},
         {{"-Q", "-", "-w"}, "-w" + refused},
-        // Taken as an option's argument, the password would be the first node.
-        {{"-p", "-w", "pw", "1:2/3"}, "-w is taken as the argument of -p; nothing was sent"},
-        {{"-s", "-kwpw", "1:2/3", "f"}, "-kw is taken as the argument of -s; nothing was sent"},
+        // Taken as an option's argument, the password would be the first node;
+        // the flavor of -p and -s is never a word of its own that begins with '-'.
         {{"-x", "-w", "pw", "1:2/3"}, "-w is taken as the argument of -x; nothing was sent"},
+        {{"-x", "-kwpw", "1:2/3"}, "-kw is taken as the argument of -x; nothing was sent"},
+        {{"-p", "-w", "pw", "1:2/3"}, ""},
+        {{"-p", "-wpw", "1:2/3"}, ""},
+        {{"-s", "-kwpw", "1:2/3", "f"}, ""},
         {{"-a", "-w", "pw", "-Q"}, "-w is taken as the argument of -a; nothing was sent"},
         {{"-a", "-Pw", "-Q"}, ""}, // -P takes the w: no password in it
         {{"-a", "-kPw", "-Q"}, ""},
         {{"-w", "-wpw", "-Q"}, ""},        // the password itself may read so
-        {{"-p", "-", "1:2/3"}, ""},
+        {{"-p", "-", "1:2/3"}, "- cannot be a node address (an FTN address begins with a digit, "
+                               "':', '.' or '/'); nothing was sent"},
         // No -w option in these.
         {{"-r", "1:2/3", "-Pw"}, "-Pw" + refused}, // -P takes the w
         {{"-r", "1:2/3", "-xw"}, "-xw" + refused}, // a node state
         {{"-r", "1:2/3", "-zw"}, ""},      // no option cluster
-        {{"-r", "1:2/3", "--w"}, ""},
+        {{"-r", "1:2/3", "--w"}, "--w" + refused_r},
+        {{"-p", "1:2/3", "--w=pw"}, "--w=..." + refused},
         {{"-r", "1:2/3", "w", "x-w"}, ""},
         {{"-w", "pw", "-Q"}, ""},          // before the nodes, as meant
         {{"-r", "--", "1:2/3", "-wfile"}, ""},
@@ -269,6 +299,10 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
     const std::string flavor =
         ": a flavor is one letter or its word; put a space between the flavor and what "
         "follows; nothing was sent";
+    const std::string flavor_apart = ": a flavor is one letter or its word; nothing was sent";
+    const std::string option_r = " after the first node: options go before the nodes; to ask for "
+                                 "a file of that name, put -- before the node; nothing was sent";
+    const std::string password = " may be a password: options go before the nodes; nothing was sent";
     const std::string option = " after the first node: options go before the nodes; nothing was sent";
     const std::string no_node = " cannot be a node address (an FTN address begins with a digit, "
                                 "':', '.' or '/'); nothing was sent";
@@ -283,14 +317,16 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-kpw", "hunter2", "2:5020/1"}, "-pw" + flavor},
         {{"-sw", "hunter2", "2:5020/1", "f"}, "-sw" + flavor},
         {{"-pW", "2:5020/1"}, "-pW" + flavor},
-        {{"-p", "w", "2:5020/1"}, "-pw" + flavor},
+        {{"-p", "w", "2:5020/1"}, "-pw" + flavor_apart},
+        {{"-pcwpass-w-ord", "2:5020/1"}, "-pcw" + flavor}, // up to the first w only
         {{"-pcwhunter2", "2:5020/1"}, "-pcw" + flavor},
         {{"-pc2:5020/1", "2:5020/52.1"}, "-pc2:5020/1" + flavor},
         {{"-pzebra", "1:2/3"}, "-pzebra" + flavor},
-        {{"-s", "zulu", "1:2/3", "f"}, "-szulu" + flavor},
-        {{"-p", "crashed", "1:2/3"}, "-pcrashed" + flavor},
-        {{"-p", "-x", "1:2/3"}, "-p-x" + flavor},
-        {{"-p", std::string(70, 'c'), "1:2/3"}, "-p" + std::string(60, 'c') + "..." + flavor},
+        {{"-s", "zulu", "1:2/3", "f"}, "-szulu" + flavor_apart},
+        {{"-p", "crashed", "1:2/3"}, "-pcrashed" + flavor_apart},
+        {{"-p", "c w", "1:2/3"}, "\"-pc w\"" + flavor_apart},
+        {{"-pc\td", "1:2/3"}, "\"-pc\td\"" + flavor},
+        {{"-p", std::string(70, 'c'), "1:2/3"}, "-p" + std::string(60, 'c') + "..." + flavor_apart},
         {{"-pz", "1:2/3"}, ""},
         {{"-p", "Normal", "1:2/3"}, ""},
         {{"-simm", "1:2/3", "f"}, ""},
@@ -306,6 +342,19 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-Q", "-", "-x"}, "-x" + option},
         {{"1:2/3", "-f"}, "-f" + option},
         {{"1:2/3", "-Qwsecret"}, "-Qw" + option},
+        // Any word that begins with "--", shown up to its first '='.
+        {{"-r", "2:5020/1", "FILES", "--password=S3cretPW"}, "--password=..." + option_r},
+        {{"-r", "1:2/3", "--help"}, "--help" + option_r},
+        {{"-r", "1:2/3", "--"}, "--" + option_r},
+        {{"-x", "U", "2:5020/1", "--password=S3cretPW"}, "--password=..." + option},
+        {{"-Q", "x", "--version"}, "--version" + option},
+        {{"-s", "1:2/3", "--x", "f"}, "--x" + option},
+        {{"-K", "1:2/3", "--="}, "--=" + option},
+        {{"1:2/3", "--token=x=y"}, "--token=..." + option},
+        {{"-K", "1:2/3", "--a b=c"}, "\"--a b=...\"" + option},
+        {{"-K", "1:2/3", "--" + std::string(70, 'x') + "=v"}, "--" + std::string(58, 'x') + "..." + option},
+        {{"-r", "--", "1:2/3", "--password=x"}, ""},
+        {{"-p", "--", "1:2/3", "--"}, "--" + no_node},
         // After "--" a word is no option, but a node word must still be one.
         {{"-K", "--", "1:2/3", "-P", "1"}, "-P" + no_node},
         {{"-f", "--", "-P"}, "-P" + no_node},
@@ -313,6 +362,12 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-r", "--", "1:2/3", "-k"}, ""},
         // Node words: each of a poll or kill, the first of the others.
         {{"-p", "", "2:5020/1"}, "\"\"" + no_node},
+        // Blanks and tabs show in quotes.
+        {{"-pc", " 2:5020/1"}, "\" 2:5020/1\"" + no_node},
+        {{"-K", "2:5020/1", "\t2:5020/2"}, "\"\t2:5020/2\"" + no_node},
+        {{"-f", "a\tb"}, "\"a\tb\"" + no_node},
+        {{"-K", "2:5020/1", "-a mail"}, "\"-a mail\"" + option},
+        {{"-pc", " " + std::string(70, 'a')}, "\" " + std::string(59, 'a') + "...\"" + no_node},
         {{"-p", ""}, "\"\"" + no_node},
         {{"-pc", "2:5020/1", "hub"}, "hub" + no_node},
         {{"-K", "2:5020/1", "-"}, "-" + no_node},
@@ -325,10 +380,23 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-pc", std::string(60, 'a')}, std::string(60, 'a') + no_node},
         {{"-H", "tty1", "any"}, ""},
         {{"-r", "1:2/3", "any", "-"}, ""},
-        // The word after -xw may be the password meant for -w: named by place.
-        {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + no_node},
+        // The word after -xw may be the password meant for -w: named by
+        // place, and refused when more words follow than the request takes.
+        {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + password},
+        {{"-xw", "1234", "2:5020/1"}, "the word after -xw" + password},
+        {{"-xw", ".hunter2", "2:5020/1"}, "the word after -xw" + password},
+        {{"-xw", "/hunter2", "2:5020/1"}, "the word after -xw" + password},
+        {{"-xw", ":hunter2", "2:5020/1"}, "the word after -xw" + password},
+        {{"-xuw", "hunter2", "2:5020/1"}, "the word after -xuw" + password},
+        {{"-Hw", "hunter2", "ttyd0"}, "the word after -Hw" + password},
+        {{"-Qamailw", "hunter2"}, "the word after -Qamailw" + password},
+        {{"-o", "-Pw", "hunter2"}, "the word after -Pw" + password},
+        {{"-fPw", "1:2/3", "hunter2"}, "the word after -fPw" + password},
+        {{"-xw", "2:5020/1"}, ""},
+        {{"-Hw", "hunter2"}, ""},
+        {{"-raw", "2:5020/1", "file"}, ""},
+        {{"-Kaw", "2:5020/1", "2:5020/2"}, ""}, // any number of nodes
         {{"-kxw", "hunter2"}, "the word after -kxw" + no_node},
-        {{"-xuw", "hunter2", "2:5020/1"}, "the word after -xuw" + no_node},
         {{"-f", "-amailw", "hunter2"}, "the word after -amailw" + no_node},
         {{"-p2:5020/1w", "hunter2"}, "the word after -p2:5020/1w" + no_node},
         {{"-s2:5020/1w", "-xhunter2", "f"}, "the word after -s2:5020/1w" + option},
@@ -410,9 +478,12 @@ TEST(options_test, long_options)
         {{"--password-file", "-kw", "pw", "-Q"},
          refused, "-kw is taken as the argument of --password-file; nothing was sent", "", false},
         // After the first node, shown up to the '='.
-        {{"-r", "1:2/3", "--password-file", "f"}, refused, "--password-file" + after, "", false},
-        {{"-r", "1:2/3", "--password-file=secret"}, refused, "--password-file=..." + after, "", false},
-        {{"-r", "1:2/3", "--password-file="}, refused, "--password-file=" + after, "", false},
+        {{"-K", "1:2/3", "--password-file", "f"}, refused, "--password-file" + after, "", false},
+        {{"-K", "1:2/3", "--password-file=secret"}, refused, "--password-file=..." + after, "", false},
+        {{"-K", "1:2/3", "--password-file="}, refused, "--password-file=" + after, "", false},
+        {{"-r", "1:2/3", "--password-file=secret"}, refused,
+         "--password-file=... after the first node: options go before the nodes; to ask for a "
+         "file of that name, put -- before the node; nothing was sent", "", false},
         {{"-K", "1:2/3", "--json"}, refused, "--json" + after, "", false},
         {{"1:2/3", "--json"}, refused, "--json" + after, "", false},
         {{"-p1:2/3w", "--password-file=secret"}, refused, "the word after -p1:2/3w" + after, "", false},

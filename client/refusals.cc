@@ -21,22 +21,17 @@ bool takes_argument(char c)
     return r != nullptr && r->arg != option_arg::none;
 }
 
-// A word written after "--" that names an option with no letter, such as
-// --password-file or --password-file=FILE.
-bool is_long_only_option(const char *word)
+// A word that begins as a long option does, "--" included.
+bool is_long_option_word(const char *word)
 {
-    if (word[0] != '-' || word[1] != '-')
-        return false;
-    const char *arg;
-    const option_row *r = option_by_long_name(word + 2, &arg);
-    return r != nullptr && r->letter == 0;
+    return word[0] == '-' && word[1] == '-';
 }
 
 // Whether a word reads as one of the options: a hyphen, then an option
-// letter, or a name that only a long option has.
+// letter, or a long option, known or not.
 bool looks_like_option(const char *word)
 {
-    return (word[0] == '-' && option_by_letter(word[1]) != nullptr) || is_long_only_option(word);
+    return (word[0] == '-' && option_by_letter(word[1]) != nullptr) || is_long_option_word(word);
 }
 
 // Where the first letter of a word after its '-' that names an option
@@ -67,6 +62,16 @@ int quoted_length(const char *text, int len, const char **more)
     return len;
 }
 
+// Writes len bytes of text and more into out, in double quotes when the
+// bytes hold a blank or a tab, which would not show otherwise.
+void put_shown(char *out, size_t size, const char *text, int len, const char *more)
+{
+    bool blank = std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr ||
+                 std::memchr(text, '\t', static_cast<size_t>(len)) != nullptr;
+    const char *quote = blank ? "\"" : "";
+    std::snprintf(out, size, "%s%.*s%s%s", quote, len, text, more, quote);
+}
+
 // Writes a long option word into out as a refusal shows it: up to and
 // including its first '=', so that the value given after it (a password,
 // perhaps) never shows.
@@ -79,7 +84,20 @@ void show_long_option(char *out, size_t size, const char *word)
     len = quoted_length(word, len, &more);
     if (*more == '\0' && equals != nullptr && equals[1] != '\0')
         more = "...";
-    std::snprintf(out, size, "%.*s%s", len, word, more);
+    put_shown(out, size, word, len, more);
+}
+
+// How many positional words a request takes, or -1 for any number.
+int words_taken(const option_row *r)
+{
+    switch (r->words) {
+    case words_used::none: return 0;
+    case words_used::first:
+    case words_used::one_unsent: return 1;
+    case words_used::all:
+    case words_used::node_files: return -1;
+    }
+    return -1;
 }
 
 // Whether a word begins as every FTN address does: 2:5020/1, 5020/1, .5,
@@ -152,7 +170,7 @@ void show_word(char *out, size_t size, const char *word)
     }
     const char *more;
     int len = quoted_length(word, shown_length(word), &more);
-    std::snprintf(out, size, "%.*s%s", len, word, more);
+    put_shown(out, size, word, len, more);
 }
 
 void show_text(char *out, size_t size, const char *text)
@@ -182,17 +200,19 @@ bool is_flavor_letter(const char *arg)
            lower_ascii(arg[0]) != lower_ascii(password_row().letter);
 }
 
-void refuse_flavor(char option, const char *arg, char *diag, size_t diag_size)
+void refuse_flavor(char option, const char *arg, bool in_word, char *diag, size_t diag_size)
 {
     // "-pcwSECRET" reads as -p c -w SECRET: nothing behind that w is shown.
     const char *w = std::strchr(arg, password_row().letter);
     const char *more;
     int len = quoted_length(
         arg, w != nullptr ? static_cast<int>(w - arg) + 1 : static_cast<int>(std::strlen(arg)), &more);
-    std::snprintf(diag, diag_size,
-                  "-%c%.*s%s: a flavor is one letter or its word; put a space between the flavor "
-                  "and what follows; nothing was sent",
-                  option, len, arg, more);
+    char word[word_shown_max + 8];
+    std::snprintf(word, sizeof word, "-%c%.*s", option, len, arg);
+    char shown[word_shown_max + 16];
+    put_shown(shown, sizeof shown, word, static_cast<int>(std::strlen(word)), more);
+    std::snprintf(diag, diag_size, "%s: a flavor is one letter or its word; %snothing was sent",
+                  shown, in_word ? "put a space between the flavor and what follows; " : "");
 }
 
 void refuse_taken_password(const option_row &row, const char *word, char *diag, size_t diag_size)
@@ -215,6 +235,25 @@ bool refuse_two_passwords(const settings *s, char *diag, size_t diag_size)
     return true;
 }
 
+bool refuse_password_word(const settings *s, const scan_notes &notes, char *diag,
+                          size_t diag_size)
+{
+    const option_row *o = notes.after_w_row;
+    if (o == nullptr || o->arg == option_arg::flavor || o->kind == option_kind::password ||
+        s->row == nullptr || s->nargs == 0 || s->args[0] != notes.after_w)
+        return false;
+    int taken = words_taken(s->row);
+    if (taken < 0 || s->nargs <= taken)
+        return false;
+    char option[word_shown_max + 8];
+    show_word(option, sizeof option, notes.after_w_option);
+    std::snprintf(diag, diag_size,
+                  "the word after %s may be a password: options go before the nodes; nothing "
+                  "was sent",
+                  option);
+    return true;
+}
+
 bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t diag_size)
 {
     int nodes = node_words(s->row, s->nargs);
@@ -222,13 +261,20 @@ bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t
     for (int i = 0; i < s->nargs; i++) {
         const char *word = s->args[i];
         if (!notes.dashes && looks_like_option(word)) {
-            if (word != notes.after_w && is_long_only_option(word))
+            bool long_word = word != notes.after_w && is_long_option_word(word);
+            if (long_word)
                 show_long_option(shown, sizeof shown, word);
             else
                 name_word(shown, sizeof shown, word, notes);
+            // A remote file whose name begins with "--" can only be asked
+            // for once "--" has ended the options.
+            const char *hint = long_word && s->row != nullptr && s->row->code == code_file_request
+                                   ? " to ask for a file of that name, put -- before the node;"
+                                   : "";
             std::snprintf(diag, diag_size,
-                          "%s after the first node: options go before the nodes; nothing was sent",
-                          shown);
+                          "%s after the first node: options go before the nodes;%s nothing was "
+                          "sent",
+                          shown, hint);
             return true;
         }
         if (i < nodes && !begins_as_node(word)) {

@@ -20,6 +20,7 @@ struct scan_notes {
                                 // ends in the password letter, which may be a
                                 // password, or null
     const char *after_w_option; // that option word
+    const option_row *after_w_row; // the option whose argument that is
 };
 
 // Where a word written as a cluster of options holds the password option:
@@ -33,8 +34,9 @@ int password_option_at(const char *word);
 int shown_length(const char *word);
 
 // Writes a word into out (size bytes) as a message shows it: shown_length
-// of it, cut to 60 characters with "..." behind them. An empty word shows
-// as "" in quotes.
+// of it, cut to 60 characters with "..." behind them, in double quotes when
+// it holds a blank or a tab, so that they show. An empty word shows as ""
+// in quotes.
 void show_word(char *out, size_t size, const char *word);
 
 // Writes a text into out as show_word does, but whole up to the cut: for a
@@ -50,9 +52,11 @@ bool is_flavor_word(const char *arg);
 bool is_flavor_letter(const char *arg);
 
 // The refusal of a -p or -s argument that is neither one flavor letter,
-// nor a flavor's word, nor a node address: option is the letter. Nothing
-// from the first password letter on is shown.
-void refuse_flavor(char option, const char *arg, char *diag, size_t diag_size);
+// nor a flavor's word, nor a node address: option is the letter, in_word
+// whether the argument was the rest of the option's word (the refusal then
+// says to put a space behind the flavor). Nothing from the first password
+// letter on is shown.
+void refuse_flavor(char option, const char *arg, bool in_word, char *diag, size_t diag_size);
 
 // The refusal of a word that reads as the password option, taken as the
 // separate argument of the option of row: the password would be read as
@@ -64,12 +68,22 @@ void refuse_taken_password(const option_row &row, const char *word, char *diag,
 // the refusal into diag and returns true, or returns false.
 bool refuse_two_passwords(const settings *s, char *diag, size_t diag_size);
 
+// Whether the word after an option word whose argument ends in the
+// password letter (-xw, -Hw, -amailw, -Pw: not -p or -s, which take any
+// number of words) is the first positional word, and more words follow
+// the options than the request takes (one for -x, -f and -H, none for -q,
+// -Q, -R and -o): that word may then be a password meant for -w, to be
+// sent or shown as a word. Writes the refusal into diag and returns true,
+// or returns false.
+bool refuse_password_word(const settings *s, const scan_notes &notes, char *diag,
+                          size_t diag_size);
+
 // The first positional word, in command-line order, that must not be sent:
-// one that reads as an option (a '-' and an option letter, or a name with
-// no letter written after "--") unless "--" ended the options, or one the
-// request sends as a node address that does not begin as an FTN address
-// does (a digit, ':', '.' or '/'). Writes its refusal into diag and
-// returns true, or returns false.
+// one that reads as an option (a '-' and an option letter, or any word
+// beginning with "--", shown up to its first '=') unless "--" ended the
+// options, or one the request sends as a node address that does not begin
+// as an FTN address does (a digit, ':', '.' or '/'). Writes its refusal
+// into diag and returns true, or returns false.
 bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t diag_size);
 
 // A -P text that can only connect somewhere nobody asked for: digits that

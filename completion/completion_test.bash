@@ -87,6 +87,11 @@ expect "tcmd -p " n c d h i normal crash direct hold imm immediate
 expect "tcmd -s c" c crash
 expect "tcmd -ks im" imm immediate
 expect "tcmd -p h" h hold
+# A word of its own beginning with '-' is no flavor, but an option, or --.
+expect "tcmd -p -" "${all_options[@]}"
+expect "tcmd -s -k "
+expect "tcmd -s -- 2:5020/1 " "a file" a.zip b.txt sub
+expect "tcmd -p -w pw -" "${all_options[@]}"
 expect "tcmd -Pp"
 # Node-state letters after -x, each state once.
 expect "tcmd -x " U u W w I i

@@ -87,6 +87,9 @@ _tcmd()
     # Read the words before the cursor as tcmd's option parser does.
     for ((i = 1; i < ${#_tcmd_w[@]} - 1; i++)); do
         w=${_tcmd_w[i]}
+        # A word of its own that begins with '-' is no flavor of -p or -s,
+        # but read as what it is.
+        [[ $pending == [ps] && $w == -* ]] && pending=
         if [[ $pending == password-file && $w == = ]]; then
             continue # --password-file=FILE, which bash splits at the '='
         elif [[ -n $pending ]]; then
@@ -122,6 +125,7 @@ _tcmd()
     done
 
     ((at_once)) && return
+    [[ $pending == [ps] && $cur == -* ]] && pending=
     # Right behind --password-file= the word being completed is the '='.
     [[ $pending == password-file && $cur == = ]] && cur=
     case $pending in

@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -366,9 +368,17 @@ TEST(cli_test, password_after_the_first_node_is_refused)
         {{"-Q", "2:5020/1", "-kwdemo"}, "-kw" + refused},
         {{"-r", "2:5020/1", "file", "-wdemo"}, "-w" + refused},
         {{"2:5020/1", "-w", "demo"}, "-w" + refused},
-        // Before the nodes, but as -p's flavor: the password would be the
-        // first node polled.
-        {{"-p", "-w", "demo", "2:5020/1"}, "-w is taken as the argument of -p; nothing was sent.\n"},
+        // Before the nodes, but as the states of -x: the password would be
+        // the node whose states are set.
+        {{"-x", "-w", "demo", "2:5020/1"}, "-w is taken as the argument of -x; nothing was sent.\n"},
+        // The word after -xw, when more follow than -x takes, and a value
+        // after a long option.
+        {{"-xw", "demo", "2:5020/1"},
+         "the word after -xw may be a password: options go before the nodes; nothing was sent.\n"},
+        {{"-r", "2:5020/1", "FILES", "--password=demo"},
+         "--password=... after the first node: options go before the nodes; to ask for a file of "
+         "that name, put -- before the node; nothing was sent.\n"},
+        {{"-x", "U", "2:5020/1", "--password=demo"}, "--password=..." + refused},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.args[0] + " " + r.args[1]);
@@ -382,13 +392,56 @@ TEST(cli_test, password_after_the_first_node_is_refused)
         EXPECT_TRUE(p.received.empty());
     }
 
-    peer p;
-    p.script = noauth_login_accepting(1);
-    run_result res = run_against(&p, {"-r", "--", "2:5020/1", "-wfile"});
-    EXPECT_EQ(res.err, "");
-    EXPECT_EQ(res.status, 0);
-    ASSERT_EQ(p.received.size(), 2u);
-    EXPECT_EQ(p.received[1], bytes("\0\0B2:5020/1\0-wfile\0\0\0"));
+    // Sent as the command line says: after "--", and -w behind a -p that
+    // is given no flavor.
+    struct sent {
+        std::vector<std::string> args;
+        std::string body;
+    } runs[] = {
+        {{"-r", "--", "2:5020/1", "-wfile", "--name"}, bytes("\0\0B2:5020/1\0-wfile\0--name\0\0\0")},
+        {{"-p", "-w", "demo", "2:5020/1"}, bytes("\0\0A2:5020/1\0?\0\0\0")},
+        {{"-p", "--", "2:5020/1"}, bytes("\0\0A2:5020/1\0?\0\0\0")},
+    };
+    for (const sent &r : runs) {
+        SCOPED_TRACE(testing::PrintToString(r.args));
+        peer p;
+        p.script = noauth_login_accepting(1);
+        run_result res = run_against(&p, r.args);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[1], r.body);
+    }
+
+    // A file whose name begins with '-', attached as the manual page says.
+    char dir[] = "/tmp/tcmd-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string file = std::string(dir) + "/-report.zip";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    char *real = realpath(dir, nullptr);
+    ASSERT_NE(real, nullptr);
+    std::string real_dir = real;
+    free(real);
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-s", "--", "2:5020/1", "-report.zip"},
+          {"-sh", "2:5020/1", "./-report.zip"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        peer p;
+        p.script = noauth_login_accepting(1);
+        run_options opt;
+        opt.cwd = dir;
+        run_result res = run_against(&p, args, opt);
+        EXPECT_EQ(res.err, "");
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), 2u);
+        // The name as typed, made absolute with the working directory.
+        std::string path = real_dir + "/" + args.back() + '\0';
+        EXPECT_NE(p.received[1].find(path), std::string::npos) << to_hex(p.received[1]);
+    }
+    unlink(file.c_str());
+    rmdir(dir);
 }
 
 // A word that cannot be what the request sends it as ends the run before
@@ -413,7 +466,10 @@ TEST(cli_test, words_that_must_not_be_sent_reach_no_daemon)
         {{"-f", "1:2/3", "-a", "host"}, "-a" + option},
         {{"-Q", "-", "-x"}, "-x" + option},
         {{"-p", "", "2:5020/1"}, "\"\"" + no_node},
-        {{"-xw", "hunter2", "2:5020/1"}, "the word after -xw" + no_node},
+        {{"-xw", "hunter2", "2:5020/1"},
+         "the word after -xw may be a password: options go before the nodes; nothing was sent.\n"},
+        {{"-p", "c d", "2:5020/1"}, "\"-pc d\": a flavor is one letter or its word; nothing was sent.\n"},
+        {{"-pc", " 2:5020/1"}, "\" 2:5020/1\"" + no_node},
         {{"-P", "99999", "-Q"}, "can't connect to server: port 99999 is out of range.\n"},
     };
     for (const row &r : rows) {
@@ -449,7 +505,7 @@ TEST(cli_test, long_options_and_port_names_before_any_connection)
          "-w and --password-file: give one; nothing was sent.\n", false},
         {{"--password-file", "-wdemo", "-Q"},
          "-w is taken as the argument of --password-file; nothing was sent.\n", false},
-        {{"-r", "2:5020/1", "--password-file=demo"}, "--password-file=..." + refused, false},
+        {{"-K", "2:5020/1", "--password-file=demo"}, "--password-file=..." + refused, false},
         {{"-Q", "2:5020/1", "--json"}, "--json" + refused, false},
         {{"-P", "no-such-service", "-o", "-Q", "extra"},
          "can't connect to server: unknown service no-such-service.\n", false},
