@@ -16,14 +16,26 @@ const char *const info_labels[] = {"Address", "Station", "  Place", "  Sysop",
 const size_t info_count = sizeof info_labels / sizeof info_labels[0];
 const size_t flags_index = 5;
 
-enum { queue_texts = 5 };
+// The texts of a queue entry that its row shows; the flags text after
+// them is shown as letters.
+enum { shown_texts = 4 };
 
-// Copies len bytes of text to p, masked when asked; returns the end.
+// Copies len bytes of a daemon's text to p, masked by the terminal's rule
+// when asked, else its controls alone; returns the end.
 char *copy_masked(char *p, const char *text, size_t len, bool mask)
 {
     std::memcpy(p, text, len);
     if (mask)
         mask_for_terminal(p, len);
+    else
+        mask_controls(p, len);
+    return p + len;
+}
+
+// Copies len bytes of one of tcmd's own texts to p; returns the end.
+char *copy_own(char *p, const char *text, size_t len)
+{
+    std::memcpy(p, text, len);
     return p + len;
 }
 
@@ -63,27 +75,33 @@ constexpr flag_quarters quarters_of(const char *letters, int count)
 constexpr flag_quarters flag_table[3] = {quarters_of("NHDC", 4), quarters_of("IRUd", 4),
                                          quarters_of("rxw", 3)};
 
-} // namespace
-
+// The flags number of a text that its zero byte ends, as "%ld" reads it.
 // Nearly every flags text is a few plain digits, as many as always fit a
 // long (18 of 64 bits, 9 of 32), read here; anything else goes to strtol,
 // which stops at the zero byte behind the text and clamps what does not fit.
 // Saves 17 % of a 100,000-entry listing's instructions against strtol alone.
+long flags_value(const char *text)
+{
+    // Unsigned, so that the digits past those that fit wrap harmlessly
+    // before strtol reads them.
+    unsigned long value = 0;
+    size_t i = 0;
+    for (;; i++) {
+        unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+        if (digit > 9)
+            break;
+        value = value * 10 + digit;
+    }
+    if (i <= static_cast<size_t>(std::numeric_limits<long>::digits10) && text[i] == '\0')
+        return static_cast<long>(value);
+    return std::strtol(text, nullptr, 10);
+}
+
+} // namespace
+
 long queue_flags_value(const text_span &t)
 {
-    if (t.len <= static_cast<size_t>(std::numeric_limits<long>::digits10)) {
-        long value = 0;
-        size_t i = 0;
-        for (; i < t.len; i++) {
-            unsigned digit = static_cast<unsigned char>(t.text[i]) - unsigned{'0'};
-            if (digit > 9)
-                break;
-            value = value * 10 + static_cast<long>(digit);
-        }
-        if (i == t.len)
-            return value;
-    }
-    return std::strtol(t.text, nullptr, 10);
+    return flags_value(t.text);
 }
 
 void queue_flags_column(long flags, char out[12])
@@ -102,16 +120,16 @@ size_t format_node_info(char *out, const unsigned char *payload, size_t len, boo
     size_t n = split_texts(payload, len, texts, info_count);
     char *p = out;
     for (size_t i = 0; i < n && texts[i].len > 0; i++) {
-        p = copy_masked(p, info_labels[i], 7, false);
-        p = copy_masked(p, ": ", 2, false);
+        p = copy_own(p, info_labels[i], 7);
+        p = copy_own(p, ": ", 2);
         p = copy_masked(p, texts[i].text, texts[i].len, mask);
         *p++ = '\n';
         if (i == flags_index) {
             const char *wt =
                 work_time_text_at(texts[i].text, texts[i].len, utc_offset(time(nullptr)));
             if (wt != nullptr) {
-                p = copy_masked(p, " WkTime: ", 9, false);
-                p = copy_masked(p, wt, std::strlen(wt), false);
+                p = copy_own(p, " WkTime: ", 9);
+                p = copy_own(p, wt, std::strlen(wt));
                 *p++ = '\n';
             }
         }
@@ -129,14 +147,18 @@ const size_t queue_header_len = sizeof queue_header - 1;
 namespace {
 
 // Copies a text into p padded with blanks to width (a minimum, as printf's
-// field width is), left-aligned or right-aligned; masked when asked. The
-// blanks are laid first, width of them whatever the text, which the
-// compiler does in a few stores.
+// field width is), left-aligned or right-aligned; masked for a terminal
+// when asked. The blanks are laid first, width of them whatever the text,
+// which the compiler does in a few stores.
 char *put_field(char *p, const text_span &t, size_t width, bool left, bool mask)
 {
     std::memset(p, ' ', width);
     size_t pad = t.len < width ? width - t.len : 0;
-    copy_masked(left ? p : p + pad, t.text, t.len, mask);
+    char *at = left ? p : p + pad;
+    if (mask)
+        copy_masked(at, t.text, t.len, true);
+    else
+        copy_own(at, t.text, t.len);
     return p + pad + t.len;
 }
 
@@ -146,18 +168,28 @@ size_t format_queue_row(char *out, const unsigned char *payload, size_t len, boo
 {
     if (len > display_payload_max)
         return 0;
-    text_span t[queue_texts];
-    size_t n = split_texts(payload, len, t, queue_texts);
-    for (size_t i = n; i < queue_texts; i++)
+    const char *base = reinterpret_cast<const char *>(payload);
+    text_span t[shown_texts];
+    size_t n = split_texts(payload, len, t, shown_texts);
+    // Where the shown texts end, and the flags text begins when there is
+    // one: read as a number and never shown, it needs no length.
+    size_t shown_end = n > 0 ? static_cast<size_t>(t[n - 1].text - base) + t[n - 1].len : 0;
+    const char *flags = n == shown_texts && shown_end + 1 < len ? base + shown_end + 1 : "";
+    for (size_t i = n; i < shown_texts; i++)
         t[i] = text_span{"", 0};
     char *p = put_field(out, t[0], 20, true, mask);
-    for (size_t i = 1; i < 4; i++) {
+    for (size_t i = 1; i < shown_texts; i++) {
         *p++ = ' ';
         p = put_field(p, t[i], 10, false, mask);
     }
     *p++ = ' ';
-    queue_flags_column(queue_flags_value(t[4]), p);
+    queue_flags_column(flags_value(flags), p);
     p += 11;
+    // Off a terminal, only a row whose shown texts hold a control byte is
+    // masked, whole, as its own bytes hold none: a listing costs 5 % more
+    // instructions so, where a byte loop over every text cost 30 %.
+    if (!mask && holds_controls(payload, shown_end))
+        mask_controls(out, static_cast<size_t>(p - out));
     *p++ = '\n';
     return static_cast<size_t>(p - out);
 }

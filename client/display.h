@@ -40,11 +40,12 @@ constexpr size_t display_payload_max = 2048;
 
 // The formatters below take the daemon's texts as they came, from a payload
 // that a zero byte follows, as for split_texts.
-// With mask set (the stream is a terminal) each control character in them,
-// and in a UTF-8 locale each byte of ill-formed UTF-8, shows as '?'
-// (mask_for_terminal), so that no text from the network can drive the
-// terminal; otherwise the bytes go out unchanged. Each writes at most
-// display_max bytes into out and returns the count, no terminator.
+// Each control character in them (0x00-0x1F, DEL) shows as '?', so that no
+// text from the network can make a line of its own or drive a terminal;
+// with mask set (the stream is a terminal) the bytes from 0x80 up follow
+// the terminal rule of the locale too (mask_for_terminal), else they go
+// out unchanged, for iconv. Each writes at most display_max bytes into out
+// and returns the count, no terminator.
 
 // The labelled lines of a node information reply's payload (the bytes from
 // offset 3), with the work-time line behind the flags.

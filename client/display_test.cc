@@ -279,6 +279,8 @@ TEST(display_test, masked_texts)
     const std::string saved = had != nullptr ? had : "";
     // Raw CSI, CSI in UTF-8, Cyrillic in UTF-8, a byte of an 8-bit page.
     const std::string hostile = "a\x1b[2J\rb\x7f\x9b\xc2\x9b\xd0\x9f\xe0";
+    // Off a terminal, whatever the locale: the controls alone.
+    const std::string plain = "a?[2J?b?\x9b\xc2\x9b\xd0\x9f\xe0";
     struct row {
         const char *locale; // not installed anywhere: its name decides
         std::string masked;
@@ -295,14 +297,59 @@ TEST(display_test, masked_texts)
                       "          1          2          ? NH.........\n");
         EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), true),
                   "Address: 1:2/3\nStation: " + r.masked + "\n");
+        EXPECT_EQ(row_of(hostile + bytes("\0" "1\0" "2\0" "\x07\0" "3\0"), false),
+                  plain + std::string(20 - plain.size(), ' ') +
+                      "          1          2          ? NH.........\n");
         EXPECT_EQ(info_of(bytes("1:2/3\0") + hostile + bytes("\0"), false),
-                  "Address: 1:2/3\nStation: " + hostile + "\n");
+                  "Address: 1:2/3\nStation: " + plain + "\n");
     }
     if (had != nullptr)
         setenv("LC_ALL", saved.c_str(), 1);
     else
         unsetenv("LC_ALL");
     forget_terminal_locale();
+}
+
+// Off a terminal a control byte in any shown text of a row, at any place,
+// shows as '?' and every other byte as it came; in the flags text, never
+// shown, it changes nothing. The oracle is printf with the texts masked by
+// hand, over texts that put the byte on either side of every 16-byte step.
+TEST(display_test, controls_in_a_row_show_as_question_marks)
+{
+    const std::vector<size_t> sizes[] = {{1, 1, 1, 1}, {5, 4, 1, 1}, {14, 7, 1, 2}, {20, 10, 10, 10}};
+    const int values[] = {0x01, 0x09, 0x0a, 0x0d, 0x1b, 0x1f, 0x7f, 0x20, 0x7e, 0x80, 0x9b, 0xff};
+    for (const std::vector<size_t> &size : sizes) {
+        for (size_t field = 0; field < 5; field++) {
+            // In the flags text, after its digit, which strtol reads alone.
+            size_t len = field < 4 ? size[field] : 2;
+            for (size_t at = field < 4 ? 0 : 1; at < len; at++) {
+                for (int value : values) {
+                    std::string fields[5] = {std::string(size[0], 'a'), std::string(size[1], '1'),
+                                            std::string(size[2], '2'), std::string(size[3], '3'),
+                                            "5x"};
+                    fields[field][at] = static_cast<char>(value);
+                    std::string payload;
+                    for (const std::string &t : fields)
+                        payload += t + '\0';
+                    std::string shown[4];
+                    for (size_t i = 0; i < 4; i++) {
+                        shown[i] = fields[i];
+                        for (char &c : shown[i])
+                            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                                c = '?';
+                    }
+                    char expect[200];
+                    std::snprintf(expect, sizeof expect, "%-20s %10s %10s %10s %11s\n",
+                                  shown[0].c_str(), shown[1].c_str(), shown[2].c_str(),
+                                  shown[3].c_str(), "N.D........");
+                    if (row_of(payload) != expect)
+                        ADD_FAILURE() << "byte " << value << " at " << at << " of text " << field
+                                      << " in " << size[0] << "," << size[1] << "," << size[2]
+                                      << "," << size[3] << ": " << row_of(payload);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

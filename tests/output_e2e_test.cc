@@ -16,6 +16,7 @@
 #endif
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -427,14 +428,26 @@ TEST(std_descriptors_test, closed_stdout_reports_every_lost_output)
 }
 
 // A daemon text meant to drive a terminal: clear the screen, set the
-// title, ring the bell, return and start new lines.
-const std::string hostile = "a\x1b[2Jb\x1b]0;t\x07" "c\rd\ne\x7f" "f\xe0";
+// title, ring the bell, return and start new lines, and a C1 control.
+const std::string hostile = "a\x1b[2Jb\x1b]0;t\x07" "c\rd\ne\x7f" "f\xe0\x9b";
 
-std::string shown_on_terminal(const std::string &raw)
+// Every output: the C0 controls and DEL as '?', the bytes from 0x80 up as
+// they came.
+std::string shown_anywhere(const std::string &raw)
 {
     std::string s = raw;
     for (char &c : s)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '?';
+    return s;
+}
+
+// A terminal in the "C" locale: the C1 controls 0x80-0x9F as '?' too.
+std::string shown_on_terminal(const std::string &raw)
+{
+    std::string s = shown_anywhere(raw);
+    for (char &c : s)
+        if (static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xa0)
             c = '?';
     return s;
 }
@@ -445,32 +458,29 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
     // tests of its own (terminal_e2e_test.cc).
     setenv("LC_ALL", "C", 1);
     const std::string masked = shown_on_terminal(hostile);
-    std::string one_line = hostile;
-    for (char &c : one_line)
-        if (c == '\r' || c == '\n')
-            c = '?';
+    const std::string piped = shown_anywhere(hostile);
     struct row {
         const char *name;
         std::vector<std::string> args;
         std::vector<peer_step> answer;
-        std::string out_raw, out_masked; // stdout into a pipe, on a terminal
-        std::string err_raw, err_masked; // stderr likewise
+        std::string out_piped, out_masked; // stdout into a pipe, on a terminal
+        std::string err_piped, err_masked; // stderr likewise
         int status;
     } rows[] = {
         {"node information", {"-f", "1:2/3"},
          {receive(), send_reply(0, texts({"1:2/3", hostile, "P", "S", "N", "XA", "9600"}))},
-         "Address: 1:2/3\nStation: " + hostile + "\n  Place: P\n  Sysop: S\n  Phone: N\n"
-                                                 "  Flags: XA\n  Speed: 9600\n",
+         "Address: 1:2/3\nStation: " + piped + "\n  Place: P\n  Sysop: S\n  Phone: N\n"
+                                                "  Flags: XA\n  Speed: 9600\n",
          "Address: 1:2/3\nStation: " + masked + "\n  Place: P\n  Sysop: S\n  Phone: N\n"
                                                 "  Flags: XA\n  Speed: 9600\n",
          "", "", 0},
         {"queue row", {"-o"},
          {receive(), send_reply(0, bytes("\x01") + texts({hostile, "1", "2", "3", "0"})),
           send_reply(0, bytes("\0"))},
-         listing_header + hostile + "          1          2          3 ...........\n",
+         listing_header + piped + "          1          2          3 ...........\n",
          listing_header + masked + "          1          2          3 ...........\n", "", "", 0},
         {"refusal text", {"-Q"}, {receive(), send_reply(3, hostile)}, "", "",
-         one_line + ".\n", masked + ".\n", 3},
+         piped + ".\n", masked + ".\n", 3},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -479,17 +489,69 @@ TEST(terminal_text_test, daemon_texts_cannot_drive_a_terminal)
             peer p;
             p.script = login_then(r.answer);
             run_result res = run_against(&p, r.args);
-            EXPECT_EQ(res.out, r.out_raw);
-            EXPECT_EQ(res.err, r.err_raw);
+            EXPECT_EQ(res.out, r.out_piped);
+            EXPECT_EQ(res.err, r.err_piped);
             EXPECT_EQ(res.status, r.status);
         }
         for (bool on_out : {true, false}) {
             SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
             std::string shown;
             run_result res = run_on_terminal(r.answer, r.args, on_out, &shown);
-            EXPECT_EQ(on_out ? res.err : res.out, on_out ? r.err_raw : r.out_raw);
+            EXPECT_EQ(on_out ? res.err : res.out, on_out ? r.err_piped : r.out_piped);
             EXPECT_EQ(shown, on_out ? r.out_masked : r.err_masked);
             EXPECT_EQ(res.status, r.status);
+        }
+    }
+}
+
+// A daemon text with a line end in it cannot forge a row or a line of its
+// own, into a pipe or a file: the Mail text "1\n9:9/9 ..." stays inside
+// the row of 1:2/3, and a refusal's text inside its one line.
+TEST(terminal_text_test, a_text_cannot_forge_a_line)
+{
+    const std::string forged = "9:9/9                      1          2          3 ...........";
+    char line[300];
+    std::snprintf(line, sizeof line, "%-20s %10s %10s %10s %11s\n", "1:2/3",
+                  ("1?" + forged).c_str(), "2", "3", "...........");
+    struct row {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<peer_step> answer;
+        std::string out, err;
+        int status;
+    } rows[] = {
+        {"queue row", {"-o"},
+         {receive(), send_reply(0, bytes("\x01") + texts({"1:2/3", "1\n" + forged, "2", "3", "0"})),
+          send_reply(0, bytes("\0"))},
+         listing_header + line, "", 0},
+        {"refusal text", {"-Q"}, {receive(), send_reply(3, "no\r\n9:9/9: ok")}, "",
+         "no??9:9/9: ok.\n", 3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        for (bool to_file : {false, true}) {
+            SCOPED_TRACE(to_file ? "into a file" : "into a pipe");
+            char path[] = "/tmp/tcmd-output-XXXXXX";
+            int fd = to_file ? mkstemp(path) : -1;
+            if (to_file) {
+                ASSERT_GE(fd, 0);
+                unlink(path);
+            }
+            run_options opt;
+            opt.stdout_fd = fd;
+            peer p;
+            p.script = login_then(r.answer);
+            run_result res = run_against(&p, r.args, opt);
+            if (to_file) {
+                char buf[4096];
+                ssize_t n = pread(fd, buf, sizeof buf, 0);
+                res.out.assign(buf, n > 0 ? static_cast<size_t>(n) : 0);
+                close(fd);
+            }
+            EXPECT_EQ(res.out, r.out);
+            EXPECT_EQ(res.err, r.err);
+            EXPECT_EQ(res.status, r.status);
+            EXPECT_EQ(res.out.find("\n9:9/9"), std::string::npos);
         }
     }
 }

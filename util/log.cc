@@ -20,16 +20,14 @@ int write_log(const char *format, ...)
     va_start(ap, format);
     std::vsnprintf(text, sizeof text - 1, format, ap);
     va_end(ap);
-    // A diagnostic is one line, whatever a daemon's text or a file name
-    // holds; on a terminal no control character reaches it either.
+    // A diagnostic is one line of text, whatever a daemon's text or a file
+    // name holds: no control character reaches a file or a pipe, and on a
+    // terminal the terminal's rule holds for the bytes from 0x80 up too.
     size_t len = std::strlen(text);
-    if (isatty(STDERR_FILENO)) {
+    if (isatty(STDERR_FILENO))
         mask_for_terminal(text, len);
-    } else {
-        for (size_t i = 0; i < len; i++)
-            if (text[i] == '\n' || text[i] == '\r')
-                text[i] = '?';
-    }
+    else
+        mask_controls(text, len);
     // The text was an argument, never a format: a '%' in it prints as is.
     // At most 510 characters came, so the line end fits behind them.
     text[len] = '.';

@@ -6,10 +6,11 @@
 
 // Prints one diagnostic line on standard error: the formatted text, cut
 // after log_text_max bytes, then ".\n". Message texts therefore carry no
-// closing full stop of their own. A line feed or carriage return in the
-// text shows as '?', so the line stays one; on a terminal every control
-// character does, by the terminal rule of the locale (mask_for_terminal).
-// The line goes out in one write_whole. Returns the count written, or -1.
+// closing full stop of their own. Every control character in the text
+// (0x00-0x1F, DEL) shows as '?' (mask_controls), so the line stays one and
+// drives nothing; on a terminal the bytes from 0x80 up follow the terminal
+// rule of the locale too (mask_for_terminal). The line goes out in one
+// write_whole. Returns the count written, or -1.
 int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // How many bytes of text a diagnostic holds before its ".\n": a message

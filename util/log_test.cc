@@ -34,10 +34,19 @@ TEST(log_test, cuts_text_after_510_characters)
     EXPECT_EQ(logged(long_text.c_str()), std::string(510, 'a') + ".\n");
 }
 
-TEST(log_test, line_ends_in_the_text_keep_it_one_line)
+// Into a file or a pipe (gtest captures into a file) every control byte
+// shows as '?', so that a line stays one and drives nothing; the bytes from
+// 0x80 up stay, for iconv.
+TEST(log_test, controls_in_the_text_show_as_question_marks)
 {
-    // Other control bytes pass into a file or pipe as they are.
-    EXPECT_EQ(logged("a\nb\rc\x1b[1m\x07"), "a?b?c\x1b[1m\x07.\n");
+    EXPECT_EQ(logged("a\nb\rc\x1b[1m\x07\td\x7f"), "a?b?c?[1m??d?.\n");
+    std::string every;
+    for (int c = 1; c < 256; c++)
+        every += static_cast<char>(c);
+    std::string want;
+    for (char c : every)
+        want += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+    EXPECT_EQ(logged(every.c_str()), want + ".\n");
 }
 
 } // namespace

@@ -3,13 +3,15 @@
 #define TCMD_UTIL_TERMINAL_H
 
 #include <cstddef>
+#include <cstring>
 
-// What of a text from the network may reach a terminal. Byte for byte: a
-// byte that may not is replaced by '?', never dropped, so columns keep
-// their width.
+// What of a text from the network may reach an output, and a terminal in
+// particular. Byte for byte: a byte that may not is replaced by '?', never
+// dropped, so columns keep their width.
 
 // Each C0 control character (0x00-0x1F) and DEL becomes '?'; bytes
-// 0x80-0xFF stay.
+// 0x80-0xFF stay. The rule for every output, a pipe or a file too: no
+// text from the network can end a line there or begin one.
 void mask_controls(char *text, size_t len);
 
 // The length of the well-formed UTF-8 sequence at p (of left bytes, left
@@ -23,6 +25,47 @@ size_t utf8_sequence(const unsigned char *p, size_t left);
 // U+202A-U+202E, U+2066-U+2069): either could change what a terminal
 // shows. The one list of them, for every output that escapes or masks.
 bool hidden_code_point(const unsigned char *p, size_t n);
+
+// Sixteen bytes as one vector of the compiler's (SSE2 on x86-64, NEON or
+// the like elsewhere, words where there is none); each byte is a lane of
+// its own, so the answers hold in either byte order.
+constexpr size_t byte_vector_size = 16;
+using byte_vector = unsigned char __attribute__((vector_size(byte_vector_size)));
+static_assert(sizeof(byte_vector) == byte_vector_size, "one byte a lane");
+
+// The lanes of the 16 bytes at p that are 0x01-0x1F (one less is below
+// 0x1F, and 0 wraps to 0xFF) or DEL: all ones there, else zero.
+inline byte_vector control_lanes(const unsigned char *p)
+{
+    byte_vector v;
+    std::memcpy(&v, p, byte_vector_size);
+    return reinterpret_cast<byte_vector>(static_cast<byte_vector>(v - 1) < 0x1f) |
+           reinterpret_cast<byte_vector>(v == 0x7f);
+}
+
+// Whether any of len bytes is 0x01-0x1F or DEL: for texts that come with
+// their terminators (a reply's payload), so that one look at all of them
+// tells whether any needs mask_controls. Inline and sixteen bytes at a
+// time, as a listing looks at every row: a machine word at a time cost it
+// half as much again.
+inline bool holds_controls(const unsigned char *p, size_t len)
+{
+    const size_t n = byte_vector_size;
+    if (len < n) {
+        for (size_t i = 0; i < len; i++)
+            if (static_cast<unsigned char>(p[i] - 1) < 0x1f || p[i] == 0x7f)
+                return true;
+        return false;
+    }
+    // The first and the last sixteen, which overlap unless len is 32, then
+    // those between.
+    byte_vector found = control_lanes(p) | control_lanes(p + len - n);
+    for (size_t i = n; i + n < len; i += n)
+        found |= control_lanes(p + i);
+    unsigned long long halves[2];
+    std::memcpy(halves, &found, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
 
 // How the terminal's locale shows the bytes from 0x80 up.
 struct terminal_charset {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,6 +27,31 @@ TEST(terminal_test, mask_controls_leaves_printable_and_8bit_bytes)
         SCOPED_TRACE(c);
         char want = c < 0x20 || c == 0x7f ? '?' : static_cast<char>(c);
         EXPECT_EQ(shown[static_cast<size_t>(c)], want);
+    }
+}
+
+// One byte of each value at each place of texts of every length across a
+// few vectors, among bytes that are no controls (NUL, blank, tilde, 0x80,
+// 0xFF), each text in an allocation of exactly its size, so that the
+// sanitizer sees a read past either end.
+TEST(terminal_test, holds_controls_finds_each_one_anywhere)
+{
+    const unsigned char others[] = {0x00, 0x20, 0x7e, 0x80, 0xff};
+    for (size_t len = 0; len <= 50; len++) {
+        for (unsigned char other : others) {
+            const std::vector<unsigned char> plain(len, other);
+            EXPECT_FALSE(holds_controls(plain.data(), len)) << len << " " << int{other};
+            for (size_t at = 0; at < len; at++) {
+                std::vector<unsigned char> text = plain;
+                for (int c = 1; c < 256; c++) {
+                    text[at] = static_cast<unsigned char>(c);
+                    bool control = c < 0x20 || c == 0x7f;
+                    if (holds_controls(text.data(), len) != control)
+                        ADD_FAILURE() << "byte " << c << " at " << at << " of " << len << " among "
+                                      << int{other};
+                }
+            }
+        }
     }
 }
 
