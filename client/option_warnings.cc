@@ -8,6 +8,7 @@
 #include "client/option_table.h"
 #include "client/refusals.h"
 #include "client/settings.h"
+#include "util/text.h"
 
 namespace {
 
@@ -48,8 +49,10 @@ void warn_after_parse(settings *s, const scan_notes &notes)
     if (s->nargs > used) {
         const char *word = s->args[used];
         int count = s->nargs - used;
-        add_warning(s, "warning: -%c ignores %d word%s: %.*s", r->letter, count,
-                    count == 1 ? "" : "s, the first", shown_length(word), word);
+        char cut[word_cut_size];
+        text_cut(cut, word, static_cast<size_t>(shown_length(word)), word_shown_max);
+        add_warning(s, "warning: -%c ignores %d word%s: %s", r->letter, count,
+                    count == 1 ? "" : "s, the first", cut);
     }
     // '?' is what goes out when no flavor is given: the daemon knows it.
     if (r->flavored && notes.typed_flavor != '\0' && std::strchr("NCDHI?", s->flavor) == nullptr) {

@@ -106,7 +106,7 @@ bool take_request(settings *s, const option_row *r, char *arg, arg_place place,
 // A word that begins with "--" but names no option of the table.
 void unknown_long_option(const char *name, const char *word, char *diag, size_t diag_size)
 {
-    char shown[80];
+    char shown[word_cut_size];
     show_text(shown, sizeof shown, word);
     std::snprintf(diag, diag_size, "%s: unknown option %s", name, shown);
 }

@@ -378,6 +378,10 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-pc", std::string(70, 'a')}, std::string(60, 'a') + "..." + no_node},
         {{"-pc", std::string(61, 'a')}, std::string(60, 'a') + "..." + no_node},
         {{"-pc", std::string(60, 'a')}, std::string(60, 'a') + no_node},
+        // Cut at 60 bytes, but never more than a UTF-8 sequence short of
+        // them: a word in CP866 whose capitals read as continuation bytes
+        // keeps 57 of them.
+        {{"-pc", std::string(70, '\x80')}, std::string(57, '\x80') + "..." + no_node},
         {{"-H", "tty1", "any"}, ""},
         {{"-r", "1:2/3", "any", "-"}, ""},
         // The word after -xw may be the password meant for -w: named by
@@ -503,6 +507,15 @@ TEST(options_test, long_options)
     }
 }
 
+// count times the two bytes of the Cyrillic letter zhe in UTF-8.
+std::string cyrillic_zhe(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; i++)
+        s += "\xd0\xb6";
+    return s;
+}
+
 std::vector<std::string> warnings_of(const settings &s)
 {
     std::vector<std::string> w;
@@ -552,6 +565,14 @@ TEST(options_test, warnings_for_likely_mistakes)
         {{"-R", "--", "-wsecret"}, {"warning: -R ignores 1 word: -w"}},
         // Letters that name no option do not hide a password behind them.
         {{"-R", "--", "-Qzwsecret"}, {"warning: -R ignores 1 word: -Qzw"}},
+        // A long word is cut as a refusal cuts it, at 60 bytes, and never
+        // inside a character.
+        {{"-Q", std::string(60, 'a')}, {"warning: -Q ignores 1 word: " + std::string(60, 'a')}},
+        {{"-Q", std::string(61, 'a')},
+         {"warning: -Q ignores 1 word: " + std::string(60, 'a') + "..."}},
+        {{"-Q", cyrillic_zhe(100)}, {"warning: -Q ignores 1 word: " + cyrillic_zhe(30) + "..."}},
+        {{"-R", "--", "-Q" + std::string(70, 'z') + "wsecret"},
+         {"warning: -R ignores 1 word: -Q" + std::string(58, 'z') + "..."}},
         {{"1:2/3", "2:3/4"}, {"node addresses given without a request option"}},
         // Letters the daemon does not know; a tty name too long for it.
         {{"-pz", "1:2/3"}, {"warning: unknown flavor 'z'"}},

@@ -7,6 +7,7 @@
 #include "channel/channel.h"
 #include "client/option_table.h"
 #include "client/settings.h"
+#include "util/text.h"
 
 namespace {
 
@@ -45,46 +46,27 @@ int argument_option_at(const char *word)
     return 0;
 }
 
-// The longest part of a word a refusal quotes, so that its reason always fits.
-constexpr int word_shown_max = 60;
-
-// How much of len bytes of text a refusal quotes: at most word_shown_max,
-// never ending inside a UTF-8 sequence; *more is then "...", else "".
-int quoted_length(const char *text, int len, const char **more)
+// Writes a shown text into out, in double quotes when it holds a blank or
+// a tab, which would not show otherwise.
+void put_shown(char *out, size_t size, const char *text)
 {
-    *more = "";
-    if (len <= word_shown_max)
-        return len;
-    *more = "...";
-    len = word_shown_max;
-    while (len > 0 && (static_cast<unsigned char>(text[len]) & 0xc0) == 0x80)
-        len--;
-    return len;
-}
-
-// Writes len bytes of text and more into out, in double quotes when the
-// bytes hold a blank or a tab, which would not show otherwise.
-void put_shown(char *out, size_t size, const char *text, int len, const char *more)
-{
-    bool blank = std::memchr(text, ' ', static_cast<size_t>(len)) != nullptr ||
-                 std::memchr(text, '\t', static_cast<size_t>(len)) != nullptr;
-    const char *quote = blank ? "\"" : "";
-    std::snprintf(out, size, "%s%.*s%s%s", quote, len, text, more, quote);
+    const char *quote = std::strpbrk(text, " \t") != nullptr ? "\"" : "";
+    std::snprintf(out, size, "%s%s%s", quote, text, quote);
 }
 
 // Writes a long option word into out as a refusal shows it: up to and
 // including its first '=', so that the value given after it (a password,
-// perhaps) never shows.
+// perhaps) never shows; "..." marks the value left out.
 void show_long_option(char *out, size_t size, const char *word)
 {
     const char *equals = std::strchr(word, '=');
-    int len = equals != nullptr ? static_cast<int>(equals - word) + 1
-                                : static_cast<int>(std::strlen(word));
-    const char *more;
-    len = quoted_length(word, len, &more);
-    if (*more == '\0' && equals != nullptr && equals[1] != '\0')
-        more = "...";
-    put_shown(out, size, word, len, more);
+    size_t len = equals != nullptr ? static_cast<size_t>(equals - word) + 1 : std::strlen(word);
+    char cut[word_cut_size];
+    size_t n = text_cut(cut, word, len, word_shown_max);
+    // Not cut: the mark has the room the cut's would have taken.
+    if (len <= word_shown_max && equals != nullptr && equals[1] != '\0')
+        std::memcpy(cut + n, "...", sizeof "...");
+    put_shown(out, size, cut);
 }
 
 // How many positional words a request takes, or -1 for any number.
@@ -133,7 +115,7 @@ void name_word(char *out, size_t size, const char *word, const scan_notes &notes
         show_word(out, size, word);
         return;
     }
-    char option[word_shown_max + 8];
+    char option[shown_word_size];
     show_word(option, sizeof option, notes.after_w_option);
     std::snprintf(out, size, "the word after %s", option);
 }
@@ -168,16 +150,16 @@ void show_word(char *out, size_t size, const char *word)
         std::snprintf(out, size, "\"\"");
         return;
     }
-    const char *more;
-    int len = quoted_length(word, shown_length(word), &more);
-    put_shown(out, size, word, len, more);
+    char cut[word_cut_size];
+    text_cut(cut, word, static_cast<size_t>(shown_length(word)), word_shown_max);
+    put_shown(out, size, cut);
 }
 
 void show_text(char *out, size_t size, const char *text)
 {
-    const char *more;
-    int len = quoted_length(text, static_cast<int>(std::strlen(text)), &more);
-    std::snprintf(out, size, "%.*s%s", len, text, more);
+    char cut[word_cut_size];
+    text_cut(cut, text, std::strlen(text), word_shown_max);
+    std::snprintf(out, size, "%s", cut);
 }
 
 bool is_flavor_word(const char *arg)
@@ -204,20 +186,20 @@ void refuse_flavor(char option, const char *arg, bool in_word, char *diag, size_
 {
     // "-pcwSECRET" reads as -p c -w SECRET: nothing behind that w is shown.
     const char *w = std::strchr(arg, password_row().letter);
-    const char *more;
-    int len = quoted_length(
-        arg, w != nullptr ? static_cast<int>(w - arg) + 1 : static_cast<int>(std::strlen(arg)), &more);
-    char word[word_shown_max + 8];
-    std::snprintf(word, sizeof word, "-%c%.*s", option, len, arg);
-    char shown[word_shown_max + 16];
-    put_shown(shown, sizeof shown, word, static_cast<int>(std::strlen(word)), more);
+    size_t len = w != nullptr ? static_cast<size_t>(w - arg) + 1 : std::strlen(arg);
+    char word[sizeof "-p" + word_cut_size];
+    word[0] = '-';
+    word[1] = option;
+    text_cut(word + 2, arg, len, word_shown_max);
+    char shown[sizeof "-p" + shown_word_size];
+    put_shown(shown, sizeof shown, word);
     std::snprintf(diag, diag_size, "%s: a flavor is one letter or its word; %snothing was sent",
                   shown, in_word ? "put a space between the flavor and what follows; " : "");
 }
 
 void refuse_taken_password(const option_row &row, const char *word, char *diag, size_t diag_size)
 {
-    char shown[word_shown_max + 8];
+    char shown[shown_word_size];
     show_word(shown, sizeof shown, word);
     if (row.letter != 0)
         std::snprintf(diag, diag_size, "%s is taken as the argument of -%c; nothing was sent",
@@ -245,7 +227,7 @@ bool refuse_password_word(const settings *s, const scan_notes &notes, char *diag
     int taken = words_taken(s->row);
     if (taken < 0 || s->nargs <= taken)
         return false;
-    char option[word_shown_max + 8];
+    char option[shown_word_size];
     show_word(option, sizeof option, notes.after_w_option);
     std::snprintf(diag, diag_size,
                   "the word after %s may be a password: options go before the nodes; nothing "
@@ -257,7 +239,7 @@ bool refuse_password_word(const settings *s, const scan_notes &notes, char *diag
 bool refuse_words(const settings *s, const scan_notes &notes, char *diag, size_t diag_size)
 {
     int nodes = node_words(s->row, s->nargs);
-    char shown[word_shown_max + 32];
+    char shown[sizeof "the word after " + shown_word_size];
     for (int i = 0; i < s->nargs; i++) {
         const char *word = s->args[i];
         if (!notes.dashes && looks_like_option(word)) {

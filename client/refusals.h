@@ -33,14 +33,22 @@ int password_option_at(const char *word);
 // the password option with its argument, what comes before the password.
 int shown_length(const char *word);
 
-// Writes a word into out (size bytes) as a message shows it: shown_length
-// of it, cut to 60 characters with "..." behind them, in double quotes when
-// it holds a blank or a tab, so that they show. An empty word shows as ""
-// in quotes.
+// The most bytes of a word that a refusal or a warning quotes, so that its
+// reason always fits; a longer one is cut (text_cut) and marked "...".
+constexpr size_t word_shown_max = 60;
+// Room for such a cut word and its terminator, and for one in quotes.
+constexpr size_t word_cut_size = word_shown_max + sizeof "...";
+constexpr size_t shown_word_size = word_cut_size + 2;
+
+// Writes a word into out (size bytes, shown_word_size will do) as a
+// message shows it: shown_length of it, cut to word_shown_max bytes, in
+// double quotes when what is shown holds a blank or a tab, so that they
+// show. An empty word shows as "" in quotes.
 void show_word(char *out, size_t size, const char *word);
 
-// Writes a text into out as show_word does, but whole up to the cut: for a
-// word that is no option of tcmd's (an unknown long option).
+// Writes a text into out (word_cut_size will do) as show_word does, but
+// whole up to the cut and never in quotes: for a word that is no option of
+// tcmd's (an unknown long option).
 void show_text(char *out, size_t size, const char *text);
 
 // Whether the argument of -p or -s is a flavor's word (normal, crash,
