@@ -38,7 +38,7 @@ files=$(mktemp -d)
 start() {
     out=$1
     shift
-    tcmd-demo-peer -e "$@" >"$out" &
+    tcmd-demo-peer -e $$ "$@" >"$out" &
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
         [ -s "$out" ] && return
         sleep 0.1

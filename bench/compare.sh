@@ -156,7 +156,7 @@ if [[ $HAVE_KIT == 0 && ( $WHAT == all || $WHAT == growth ) ]]; then
     for point in "1000 1" "10000 10" "100000 100" "1000000 1000"; do
         set -- $point
         : >"$PORTFILE"
-        "$BIN/tcmd-demo-peer" -e -n "$1" >"$PORTFILE" 2>/dev/null &
+        "$BIN/tcmd-demo-peer" -e $$ -n "$1" >"$PORTFILE" 2>/dev/null &
         DAEMON=$!
         for _ in $(seq 100); do
             [[ -s $PORTFILE ]] && break
@@ -180,7 +180,7 @@ fi
 # PORT and its process in DAEMON.
 start_demo() {
     : >"$PORTFILE"
-    "$BIN/tcmd-demo-peer" -e -n "$1" >"$PORTFILE" 2>/dev/null &
+    "$BIN/tcmd-demo-peer" -e $$ -n "$1" >"$PORTFILE" 2>/dev/null &
     DAEMON=$!
     for _ in $(seq 100); do
         [[ -s $PORTFILE ]] && break

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // A demonstration daemon: serves tcmd's control protocol on a loopback port
 // with canned answers, one connection after another, until it is asked to
-// stop (tcmd -q) or killed, or, with -e, once the process that started it
-// has ended (a script that dies cannot leave it behind). It is a test and
+// stop (tcmd -q) or killed, or, with -e PID, once it is no longer the child
+// of PID (a script that dies cannot leave it behind). It is a test and
 // demo tool, not a mailer.
 
 #include <unistd.h>
@@ -22,7 +22,7 @@ namespace {
 
 void usage()
 {
-    std::fputs("usage: tcmd-demo-peer [-p port] [-w password] [-e] [-n entries]\n", stderr);
+    std::fputs("usage: tcmd-demo-peer [-p port] [-w password] [-e pid] [-n entries]\n", stderr);
     std::exit(2);
 }
 
@@ -153,7 +153,9 @@ std::vector<std::string> answer(const std::string &request)
 int main(int argc, char **argv)
 {
     unsigned port = 0;
-    bool with_parent = false;
+    // The starter's pid comes from the starter: one read here by getppid
+    // would miss a starter killed before this process got so far.
+    pid_t parent = 0;
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             char *end = nullptr;
@@ -163,8 +165,12 @@ int main(int argc, char **argv)
             port = static_cast<unsigned>(v);
         } else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             password = argv[++i];
-        } else if (std::strcmp(argv[i], "-e") == 0) {
-            with_parent = true;
+        } else if (std::strcmp(argv[i], "-e") == 0 && i + 1 < argc) {
+            char *end = nullptr;
+            long v = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || v <= 0 || v > 0x7fffffff)
+                usage();
+            parent = static_cast<pid_t>(v);
         } else if (std::strcmp(argv[i], "-n") == 0 && i + 1 < argc) {
             char *end = nullptr;
             unsigned long v = std::strtoul(argv[++i], &end, 10);
@@ -200,10 +206,9 @@ int main(int argc, char **argv)
     }
     std::printf("%u\n", p.port);
     std::fflush(stdout);
-    if (with_parent) {
+    if (parent != 0) {
         // The parent's end makes this process another's child: then stop
         // taking connections, as after a stop request.
-        pid_t parent = getppid();
         std::thread([parent, &p] {
             while (getppid() == parent)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

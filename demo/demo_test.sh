@@ -4,8 +4,9 @@
 # short (| head -5), it must end quietly, and stopped by HUP, INT and TERM
 # while a daemon runs, it must leave no temporary folder and no demo
 # daemon; killed outright (KILL, which no script can catch), its daemon
-# must still end by itself. A demo daemon that cannot listen says on
-# which port and why.
+# must still end by itself, even when the kill comes before the daemon
+# has got going. A demo daemon that cannot listen says on which port and
+# why.
 #
 #   demo/demo_test.sh DEMO_SH BIN_DIR
 # Each run gets a TMPDIR of its own: it holds the script's folder, and the
@@ -79,7 +80,7 @@ else
 fi
 
 # A demo daemon that cannot listen names the port and why, status 1.
-"$TCMD_DEMO_BIN/tcmd-demo-peer" -e >"$base/holder.port" &
+"$TCMD_DEMO_BIN/tcmd-demo-peer" -e $$ >"$base/holder.port" &
 holder=$!
 for i in $(seq 50); do
     [ -s "$base/holder.port" ] && break
@@ -121,5 +122,12 @@ for sig in HUP INT TERM KILL; do
         check "stopped by $sig" "$t" folder
     fi
 done
+set +m
+
+# A starter killed at once, before its daemon can have looked at who
+# started it.
+t=$(fresh early)
+{ TMPDIR=$t bash -c '"$1/tcmd-demo-peer" -e $$ >/dev/null & kill -s KILL $$' - "$TCMD_DEMO_BIN"; } 2>/dev/null
+check "starter killed before its daemon got going: the daemon ends by itself" "$t"
 
 [ "$fails" -eq 0 ]
