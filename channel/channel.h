@@ -83,11 +83,15 @@ port_refusal check_port_number(const char *port_text, long *port);
 long strict_port(const char *port_text, bool datagram, port_refusal *why);
 
 // Writes the refusal's reason into out: "port T is not a number", "port T
-// is out of range" or "unknown service T", the port text T cut (and ended
-// in "...", never inside a UTF-8 sequence) where the whole would not fit
-// in size bytes, so that the reason always does. size must leave room for
+// is out of range" or "unknown service T", the port text T cut (text_cut:
+// ended in "...", never inside a UTF-8 sequence) where the whole would not
+// fit in size bytes, so that the reason always does. size must leave room for
 // the words and the "..." (32 bytes are enough).
 void port_refusal_text(char *out, size_t size, port_refusal why, const char *port_text);
+
+// A buffer for the reason a command-line refusal gives, which holds a port
+// text of some hundred bytes (the words take the rest), then cuts it.
+constexpr size_t port_reason_size = 128;
 
 // Accepts a connection on a listening stream channel, retrying when a
 // signal interrupts the wait. The new descriptor starts with no read-ahead,

@@ -276,7 +276,7 @@ bool refuse_port_text(settings *s, char *diag, size_t diag_size)
     port_refusal why = check_port_number(s->port, &s->port_number);
     if (why == port_refusal::none)
         return false;
-    char reason[128];
+    char reason[port_reason_size];
     port_refusal_text(reason, sizeof reason, why, s->port);
     std::snprintf(diag, diag_size, "can't connect to server: %s", reason);
     return true;

@@ -122,7 +122,7 @@ bool find_port(settings *s, char *diag, size_t diag_size)
         s->port_number = default_control_port;
         return true;
     }
-    char reason[128];
+    char reason[port_reason_size];
     port_refusal_text(reason, sizeof reason, port_refusal::unknown_service, s->port);
     std::snprintf(diag, diag_size, "can't connect to server: %s", reason);
     return false;
