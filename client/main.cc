@@ -25,6 +25,20 @@ void wipe_at_exit()
         wipe(held_password, std::strlen(held_password));
 }
 
+// Before main the C library looked for the last '/' of argv[0], as the
+// option scan did, with vector loads that reach into the words after it,
+// the password among them, and left those bytes in registers, where a core
+// dump finds them and where the dynamic linker saves them on the stack when
+// it binds a function. The same search, now that the password is wiped,
+// leaves the wiped words there instead.
+void forget_argv_loads(int argc, char **argv)
+{
+    if (argc > 0) {
+        const char *volatile found = std::strrchr(argv[0], '/');
+        (void)found;
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -44,6 +58,8 @@ int main(int argc, char **argv)
     settings s;
     char diag[diag_size_max];
     parse_action action = parse_options(argc, argv, &s, diag, sizeof diag);
+    forget_argv_loads(argc, argv);
+    wipe_stack();
     // A -P name that is no service is a command line refused, like a -P
     // text that is no port: nothing is sent.
     if (action == parse_action::run && !find_port(&s, diag, sizeof diag))

@@ -103,6 +103,9 @@ int run_session(const settings &s, secret_file *file)
     }
     size_t len = build_login(message_buffer, digest);
     send_frame(control_socket, message_buffer, len);
+    // The password's copies are wiped; what registers saved of them below
+    // this frame goes before the wait.
+    wipe_stack();
     if (report_reply(receive_reply(), answering::login) != 0)
         return status_failed;
     return dispatch(s);
