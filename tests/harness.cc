@@ -125,6 +125,9 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
     words.push_back(opt.program.empty() ? tcmd_path : opt.program);
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv = exec_argv(words);
+    const char *exec_path = argv[0];
+    if (!opt.argv0.empty())
+        argv[0] = const_cast<char *>(opt.argv0.c_str());
     const char *cwd = opt.cwd.empty() ? nullptr : opt.cwd.c_str();
 
     child c;
@@ -155,7 +158,7 @@ child spawn_tcmd(const std::vector<std::string> &args, peer *p, const run_option
         if (opt.uid != 0 &&
             (setgroups(0, nullptr) < 0 || setgid(opt.gid) < 0 || setuid(opt.uid) < 0))
             _exit(126);
-        execv(argv[0], argv.data());
+        execv(exec_path, argv.data());
         _exit(127);
     }
     if (p != nullptr)

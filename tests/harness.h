@@ -35,6 +35,7 @@ struct run_options {
     uid_t uid = 0;        // non-zero: run as this user, in group gid
     gid_t gid = 0;
     std::string program;  // the binary to run; empty: tcmd_path
+    std::string argv0;    // argv[0] in place of the path run; empty: that path
     bool program_is_tcmd = false; // program is a copy of tcmd: run wrapped
 };
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <sstream>
 #include <thread>
 
 #include "tests/harness.h"
@@ -371,6 +374,301 @@ TEST(secret_argv_test, password_is_gone_from_the_process_list)
         ASSERT_EQ(p.received.size(), 2u);
         EXPECT_EQ(p.received[0].size(), 31u);
         EXPECT_EQ(p.received[0].substr(4, 16), expected_digest(password, challenge));
+    }
+}
+
+// Under every program name: the argument strings lie wherever the kernel
+// puts them, after argv[0], so its length moves the password against the
+// blocks that vector string code loads. Names of 1 to 32 characters take
+// it through every place in a 32-byte block; "tcmd" comes as a shell finds
+// it through PATH.
+
+// Twelve characters: a common length. Six of them in a row are enough to
+// tell a part of it; nothing else in the run holds such a run of them.
+const std::string short_secret = "Qz7-Kx9_Wm3p";
+
+// Where memory holds six bytes in a row of secret, from any byte on; "" when
+// nowhere.
+std::string piece_of(const std::string &memory, const std::string &secret)
+{
+    for (size_t at = 0; at + 6 <= secret.size(); at++) {
+        size_t found = memory.find(secret.substr(at, 6));
+        if (found != std::string::npos)
+            return "bytes " + std::to_string(at) + " to " + std::to_string(at + 5) +
+                   " at offset " + std::to_string(found);
+    }
+    return "";
+}
+
+enum class given { by_argument, by_file };
+enum class stalled { login_reply, request_reply };
+
+// One run of tcmd under a name of its own, in a folder of its own (where a
+// core it dumps lands), against a peer of its own that holds back a reply.
+struct named_run {
+    std::string name; // argv[0]
+    std::string dir;
+    peer p;
+    std::atomic<int> frames{0};
+    std::string login;
+    std::string awaited; // the frame whose reply the peer holds back
+    child c;
+};
+
+// The state letter of /proc/PID/stat: 'S' while the process sleeps in a
+// call that a signal may end, as in its wait for the reply.
+char process_state(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+}
+
+// The strings of argv and the environment lie at the top of the new
+// stack, in that order below the path run and a null pointer, the top on a
+// page boundary. Returns a path to name in the working folder, "./" and
+// as many more slashes as put argv[0] on a 32-byte boundary when tcmd
+// starts with argv name, args and this process's environment: its length
+// alone then moves the password through every place in a block.
+std::string path_to_align(const std::string &name, const std::vector<std::string> &args)
+{
+    size_t above = sizeof(void *) + name.size() + 1;
+    for (const std::string &a : args)
+        above += a.size() + 1;
+    for (char **e = environ; *e != nullptr; e++)
+        above += std::strlen(*e) + 1;
+    size_t path_len = name.size() + 2; // "./" name
+    size_t extra = (32 - (above + path_len + 1) % 32) % 32;
+    return "./" + std::string(extra, '/') + name;
+}
+
+// Where argv's strings start in pid's memory (/proc/PID/stat's arg_start).
+unsigned long long argv_start(pid_t pid)
+{
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t at = stat.rfind(')');
+    if (at == std::string::npos)
+        return 0;
+    // The fields after the name, from the state (the third) on; arg_start
+    // is the 48th.
+    std::istringstream fields(stat.substr(at + 2));
+    std::string field;
+    for (int i = 3; i <= 48 && fields >> field; i++)
+        if (i == 48)
+            return std::stoull(field);
+    return 0;
+}
+
+// Starts 33 runs of tcmd -Q at once: argv[0] of every length from 1 to 32,
+// then "tcmd" through PATH; the password given as how says, the peer
+// holding back the reply that at says. Returns once each run waits for it
+// (failing the case for those that never do), the runs still waiting.
+std::vector<std::unique_ptr<named_run>> start_named_runs(const std::string &top, given how,
+                                                         stalled at)
+{
+    std::string secret_path = top + "/secret";
+    int fd = open(secret_path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    std::string line = short_secret + "\n";
+    EXPECT_TRUE(fd >= 0 && write(fd, line.data(), line.size()) == (ssize_t)line.size());
+    if (fd >= 0)
+        close(fd);
+    std::vector<std::string> secret_args = how == given::by_argument
+                                               ? std::vector<std::string>{"-w", short_secret}
+                                               : std::vector<std::string>{"--password-file",
+                                                                          secret_path};
+    std::vector<std::unique_ptr<named_run>> runs;
+    for (size_t n = 1; n <= 33; n++) {
+        auto r = std::make_unique<named_run>();
+        r->dir = top + "/" + std::to_string(n);
+        r->name = n <= 32 ? std::string(n, 't') : "tcmd";
+        std::string bin = n <= 32 ? r->dir : r->dir + "/bin";
+        if (mkdir(r->dir.c_str(), 0700) != 0 || (bin != r->dir && mkdir(bin.c_str(), 0700) != 0) ||
+            symlink(tcmd_path, (bin + "/" + r->name).c_str()) != 0) {
+            ADD_FAILURE() << "no folder for " << r->name;
+            break;
+        }
+        named_run *raw = r.get();
+        r->p.script = {greet(challenge)};
+        r->p.answer = [raw, at](const std::string &body) {
+            // Counted once kept, so that a count seen tells the frame is there.
+            int k = raw->frames + 1;
+            if (k == 1)
+                raw->login = body;
+            if (k == (at == stalled::login_reply ? 1 : 2))
+                raw->awaited = body;
+            raw->frames = k;
+            if (k == 1 && at == stalled::request_reply)
+                return std::vector<std::string>{reply_body(0, 0)};
+            return std::vector<std::string>();
+        };
+        if (!start_peer(&r->p)) {
+            ADD_FAILURE() << "no port";
+            break;
+        }
+        // The password first, right after argv[0]: within the block that
+        // holds argv[0]'s end, for most lengths.
+        // The password first, right after argv[0].
+        std::vector<std::string> args = secret_args;
+        for (const std::string &a : {std::string("-a"), std::string("127.0.0.1"), std::string("-P"),
+                                     std::to_string(r->p.port), std::string("-Q")})
+            args.push_back(a);
+        run_options opt;
+        opt.cwd = r->dir;
+        opt.argv0 = r->name;
+        if (n <= 32)
+            opt.program = path_to_align(r->name, args); // in the working folder
+        else
+            opt.program = bin + "/tcmd"; // as a shell runs what it found in PATH
+        r->c = spawn_tcmd(args, &r->p, opt);
+        runs.push_back(std::move(r));
+    }
+    // The frame that the peer holds the reply to has come, and tcmd sleeps:
+    // in the wait, past all it does before it.
+    int wanted = at == stalled::login_reply ? 1 : 2;
+    for (int i = 0; i < 2000; i++) {
+        bool all = true;
+        for (const auto &r : runs)
+            all = all && r->frames >= wanted && process_state(r->c.pid) == 'S';
+        if (all)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    for (const auto &r : runs) {
+        EXPECT_TRUE(r->frames >= wanted && r->login.size() == 31u)
+            << r->name << ": no wait for the reply came";
+        if (r->name != "tcmd") {
+            EXPECT_EQ(argv_start(r->c.pid) % 32, 0u) << r->name << ": argv[0] not where it was put";
+        }
+    }
+    return runs;
+}
+
+void finish_named_runs(std::vector<std::unique_ptr<named_run>> *runs, const std::string &top)
+{
+    for (const auto &r : *runs) {
+        if (r->c.pid > 0) {
+            kill(r->c.pid, SIGKILL);
+            finish_tcmd(r->c);
+        }
+        finish_peer(&r->p);
+        std::string bin = r->name == "tcmd" ? r->dir + "/bin" : r->dir;
+        unlink((bin + "/" + r->name).c_str());
+        if (bin != r->dir)
+            rmdir(bin.c_str());
+        rmdir(r->dir.c_str());
+    }
+    unlink((top + "/secret").c_str());
+    rmdir(top.c_str());
+}
+
+struct named_case {
+    const char *what;
+    given how;
+    stalled at;
+};
+const named_case named_cases[] = {
+    {"-w, while the login's reply is awaited", given::by_argument, stalled::login_reply},
+    {"-w, while the request's reply is awaited", given::by_argument, stalled::request_reply},
+    {"--password-file, while the login's reply is awaited", given::by_file, stalled::login_reply},
+    {"--password-file, while the request's reply is awaited", given::by_file,
+     stalled::request_reply},
+};
+
+TEST(secret_memory_test, no_copy_under_any_program_name_while_a_reply_is_awaited)
+{
+    if (!can_read_memory())
+        GTEST_SKIP() << "no /proc";
+    for (const named_case &k : named_cases) {
+        SCOPED_TRACE(k.what);
+        char top[] = "/tmp/tcmd-names-XXXXXX";
+        ASSERT_NE(mkdtemp(top), nullptr);
+        auto runs = start_named_runs(top, k.how, k.at);
+        for (const auto &r : runs) {
+            std::string memory = writable_memory(r->c.pid);
+            // The frame sent last is still in the message buffer: the scan
+            // sees the program's data.
+            EXPECT_NE(memory.find(r->awaited), std::string::npos) << r->name;
+            EXPECT_EQ(piece_of(memory, short_secret), "") << "argv[0] " << r->name;
+        }
+        finish_named_runs(&runs, top);
+    }
+}
+
+// Where a core that pid dumps in its working folder dir lands, as
+// core_pattern names it; or, with no path, why that cannot be told or the
+// cores go to a program.
+struct core_place {
+    std::string path;
+    std::string why;
+};
+core_place core_path_of(pid_t pid, const std::string &dir)
+{
+    std::string pattern = read_file("/proc/sys/kernel/core_pattern");
+    while (!pattern.empty() && (pattern.back() == '\n' || pattern.back() == ' '))
+        pattern.pop_back();
+    if (pattern.empty())
+        pattern = "core";
+    if (pattern[0] == '|')
+        return {"", "cores go to a program here (core_pattern " + pattern + ")"};
+    std::string path;
+    bool has_pid = false;
+    for (size_t i = 0; i < pattern.size(); i++) {
+        if (pattern[i] != '%') {
+            path += pattern[i];
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == '%') {
+            path += '%';
+            i++;
+        } else if (i + 1 < pattern.size() && pattern[i + 1] == 'p') {
+            path += std::to_string(pid);
+            has_pid = true;
+            i++;
+        } else {
+            return {"", "core_pattern " + pattern + " names cores by more than the pid"};
+        }
+    }
+    if (!has_pid && read_file("/proc/sys/kernel/core_uses_pid").substr(0, 1) == "1")
+        path += "." + std::to_string(pid);
+    return {path[0] == '/' ? path : dir + "/" + path, ""};
+}
+
+TEST(secret_memory_test, core_dumped_under_any_program_name_while_a_reply_is_awaited_holds_none)
+{
+    std::string why = core_path_of(1, "/").why;
+    rlimit old_limit;
+    getrlimit(RLIMIT_CORE, &old_limit);
+    if (!why.empty())
+        GTEST_SKIP() << why;
+    if (old_limit.rlim_max == 0)
+        GTEST_SKIP() << "the core size limit is 0";
+    rlimit core_limit = {old_limit.rlim_max, old_limit.rlim_max};
+    for (const named_case &k : named_cases) {
+        SCOPED_TRACE(k.what);
+        char top[] = "/tmp/tcmd-cores-XXXXXX";
+        ASSERT_NE(mkdtemp(top), nullptr);
+        setrlimit(RLIMIT_CORE, &core_limit);
+        auto runs = start_named_runs(top, k.how, k.at);
+        setrlimit(RLIMIT_CORE, &old_limit);
+        int cores = 0;
+        for (const auto &r : runs) {
+            pid_t pid = r->c.pid;
+            kill(pid, SIGQUIT);
+            run_result res = finish_tcmd(r->c);
+            r->c.pid = -1;
+            EXPECT_EQ(res.signal, SIGQUIT) << r->name;
+            std::string path = core_path_of(pid, r->dir).path;
+            std::string core = read_file(path);
+            unlink(path.c_str());
+            if (core.empty())
+                continue;
+            cores++;
+            // The frame sent last: the core holds the program's data.
+            EXPECT_NE(core.find(r->awaited), std::string::npos) << r->name;
+            EXPECT_EQ(piece_of(core, short_secret), "") << "argv[0] " << r->name;
+        }
+        finish_named_runs(&runs, top);
+        if (cores == 0)
+            GTEST_SKIP() << "no run dumped a core here";
+        EXPECT_EQ(cores, static_cast<int>(runs.size())) << "some runs dumped no core";
     }
 }
 
