@@ -8,6 +8,7 @@
 
 #include "channel/reply.h"
 #include "client/display.h"
+#include "client/json_display.h"
 #include "client/requests.h"
 
 namespace {
@@ -75,6 +76,22 @@ void bm_format_queue_row(benchmark::State &state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(bm_format_queue_row)->Arg(0)->Arg(1);
+
+// The same entries as JSON lines, as --json writes them.
+void bm_format_queue_entry_json(benchmark::State &state)
+{
+    const std::vector<std::string> entries = entry_payloads(1024);
+    std::vector<char> out(json_display_max);
+    size_t i = 0;
+    for (auto _ : state) {
+        const std::string &p = entries[i++ & 1023];
+        const unsigned char *payload = reinterpret_cast<const unsigned char *>(p.data());
+        benchmark::DoNotOptimize(format_queue_entry_json(out.data(), payload, p.size() - 1));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(bm_format_queue_entry_json);
 
 // Most of it is the local time's offset from UTC, asked once per query.
 void bm_format_node_info(benchmark::State &state)

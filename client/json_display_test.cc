@@ -46,6 +46,12 @@ TEST(json_display_test, queue_entries)
         {"a line end that would forge a row", bytes("2:5020/1\0" "1\n9:9/9 0 0\0" "0\0" "0\0" "0\0"),
          R"({"type":"queue_entry","address":"2:5020/1","mail":"1\n9:9/9 0 0","files":"0",)"
          R"("tries":"0","flags":"0","flag_bits":0,"flag_letters":"..........."})" "\n"},
+        {"an escape in a text between plain ones", bytes("a\0" "x\"y\0" "c\0" "d\0" "1\0"),
+         R"({"type":"queue_entry","address":"a","mail":"x\"y","files":"c","tries":"d",)"
+         R"("flags":"1","flag_bits":1,"flag_letters":"N.........."})" "\n"},
+        {"a text running to the payload's end", bytes("a\0b\0c\0d\0" "12\x01"),
+         R"({"type":"queue_entry","address":"a","mail":"b","files":"c","tries":"d",)"
+         R"("flags":"12\u0001","flag_bits":12,"flag_letters":"..DC......."})" "\n"},
         {"a CP866 text is its bytes", bytes("\x8f\xe0\xa8\0" "1\0" "0\0" "0\0" "0\0"),
          R"({"type":"queue_entry","address":[143,224,168],"mail":"1","files":"0","tries":"0",)"
          R"("flags":"0","flag_bits":0,"flag_letters":"..........."})" "\n"},

@@ -110,6 +110,32 @@ void fuzz_payload(const uint8_t *data, size_t size)
         check(written == 0 ? size > display_payload_max
                           : std::memchr(json.data(), '\n', written) == &json[written - 1]);
     }
+    // The listing's line, written in one pass over the payload, against the
+    // same line put together from split_texts and json_text, text by text.
+    if (size <= display_payload_max) {
+        text_span t[5];
+        size_t found = split_texts(payload.data(), size, t, 5);
+        for (size_t i = found; i < 5; i++)
+            t[i] = text_span{"", 0};
+        static const char *const names[] = {"address", "mail", "files", "tries", "flags"};
+        std::vector<char> model(json_display_max);
+        char *p = json_open(model.data(), "queue_entry");
+        for (size_t i = 0; i < 5; i++) {
+            p = json_name(p, names[i]);
+            p += json_text(p, t[i].text, t[i].len);
+        }
+        long flags = queue_flags_value(t[4]);
+        p = json_name(p, "flag_bits");
+        p = json_int(p, flags & 2047);
+        char letters[12];
+        queue_flags_column(flags, letters);
+        p = json_name(p, "flag_letters");
+        p += json_text(p, letters, 11);
+        p = json_close(p);
+        size_t written = format_queue_entry_json(json.data(), payload.data(), size);
+        check(written == static_cast<size_t>(p - model.data()));
+        check(std::memcmp(json.data(), model.data(), written) == 0);
+    }
     char column[12];
     unsigned long bits = 0;
     for (size_t i = 0; i < size && i < sizeof bits; i++)

@@ -5,25 +5,7 @@
 
 namespace {
 
-// What each byte of a string needs: 0 to stand as it is, the letter of its
-// short escape, 'u' for \u00xx, or 'h' for a byte of a multibyte sequence.
-struct byte_classes {
-    char of[256];
-};
-
-constexpr byte_classes make_classes()
-{
-    byte_classes t{};
-    for (int c = 0; c < 256; c++)
-        t.of[c] = c < 0x20 || c == 0x7f ? 'u' : c >= 0x80 ? 'h' : 0;
-    // Each byte with a short escape, then the letter after its backslash.
-    const char shorts[] = "\"\"\\\\\bb\tt\nn\ff\rr";
-    for (size_t i = 0; shorts[i] != '\0'; i += 2)
-        t.of[static_cast<unsigned char>(shorts[i])] = shorts[i + 1];
-    return t;
-}
-
-constexpr byte_classes classes = make_classes();
+using json_detail::classes;
 
 const char hex_digits[] = "0123456789abcdef";
 
@@ -166,7 +148,7 @@ size_t json_text_next(json_text_state &st, char *out, size_t room)
     return static_cast<size_t>(o - out);
 }
 
-size_t json_text(char *out, const char *text, size_t len)
+size_t json_text_escaped(char *out, const char *text, size_t len)
 {
     json_text_state st = json_text_begin(text, len);
     return json_text_next(st, out, json_text_room(len));
@@ -174,15 +156,29 @@ size_t json_text(char *out, const char *text, size_t len)
 
 char *json_uint(char *p, unsigned long long value)
 {
-    char digits[json_int_max];
-    size_t n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (n > 0)
-        *p++ = digits[--n];
-    return p;
+    // The digits counted first, so that each pair is stored once, in place.
+    static const char pairs[] = "00010203040506070809101112131415161718192021222324"
+                                "25262728293031323334353637383940414243444546474849"
+                                "50515253545556575859606162636465666768697071727374"
+                                "75767778798081828384858687888990919293949596979899";
+    size_t n = 1;
+    for (unsigned long long rest = value; rest >= 10; rest /= 10)
+        n++;
+    char *end = p + n;
+    while (value >= 100) {
+        size_t pair = static_cast<size_t>(value % 100) * 2;
+        value /= 100;
+        end -= 2;
+        end[0] = pairs[pair];
+        end[1] = pairs[pair + 1];
+    }
+    if (value >= 10) {
+        end[-2] = pairs[value * 2];
+        end[-1] = pairs[value * 2 + 1];
+    } else {
+        end[-1] = static_cast<char>('0' + value);
+    }
+    return p + n;
 }
 
 char *json_int(char *p, long long value)

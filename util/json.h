@@ -47,9 +47,50 @@ constexpr size_t json_piece_min = 8;
 // bracket.
 size_t json_text_next(json_text_state &st, char *out, size_t room);
 
+namespace json_detail {
+
+// What each byte of a string needs: 0 to stand as it is, the letter of its
+// short escape, 'u' for \u00xx, or 'h' for a byte of a multibyte sequence.
+struct byte_classes {
+    char of[256];
+};
+
+constexpr byte_classes make_classes()
+{
+    byte_classes t{};
+    for (int c = 0; c < 256; c++)
+        t.of[c] = c < 0x20 || c == 0x7f ? 'u' : c >= 0x80 ? 'h' : 0;
+    // Each byte with a short escape, then the letter after its backslash.
+    const char shorts[] = "\"\"\\\\\bb\tt\nn\ff\rr";
+    for (size_t i = 0; shorts[i] != '\0'; i += 2)
+        t.of[static_cast<unsigned char>(shorts[i])] = shorts[i + 1];
+    return t;
+}
+
+inline constexpr byte_classes classes = make_classes();
+
+} // namespace json_detail
+
+// json_text for a text that holds a byte other than printable ASCII.
+size_t json_text_escaped(char *out, const char *text, size_t len);
+
 // The whole text at once, into at least json_text_room(len) bytes. Returns
-// the bytes written.
-size_t json_text(char *out, const char *text, size_t len);
+// the bytes written. Printable ASCII, nearly every text, is copied here in
+// one pass; anything else is written again from the start, once its form
+// is known.
+inline size_t json_text(char *out, const char *text, size_t len)
+{
+    out[0] = '"';
+    size_t i = 0;
+    while (i < len && json_detail::classes.of[static_cast<unsigned char>(text[i])] == 0) {
+        out[i + 1] = text[i];
+        i++;
+    }
+    if (i < len)
+        return json_text_escaped(out, text, len);
+    out[len + 1] = '"';
+    return len + 2;
+}
 
 // Whether a text is well-formed UTF-8, that is whether it is written as a
 // string.
@@ -74,6 +115,13 @@ inline char *json_put(char *p, const char *s, size_t n)
 {
     std::memcpy(p, s, n);
     return p + n;
+}
+
+// Copies a literal, whose length is known when compiled: the fixed parts
+// of a line cost a few stores.
+template <size_t N> inline char *json_put(char *p, const char (&literal)[N])
+{
+    return json_put(p, literal, N - 1);
 }
 
 // {"type":"<type>": strlen(type) + 10 bytes.
