@@ -152,9 +152,6 @@ std::vector<std::string> answer(const std::string &request)
 
 int main(int argc, char **argv)
 {
-    // Asked first: a parent that ends while the daemon starts up must not be
-    // missed, as it would be if its successor were taken for it.
-    const pid_t parent = getppid();
     unsigned port = 0;
     // The starter's pid comes from the starter: one read here by getppid
     // would miss a starter killed before this process got so far.
