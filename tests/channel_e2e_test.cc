@@ -77,22 +77,30 @@ struct private_hosts {
     }
 };
 
-// A listening socket at 127.0.0.2 on a port the kernel picks, non-blocking
-// as the peer wants it; -1 where that address cannot be had.
-int listen_on_second_loopback(unsigned *port)
+// A listening socket at 127.0.0.2, non-blocking as the peer wants it, on
+// a port that *hold keeps bound at 127.0.0.1 (not listening) for the
+// case: the run must find nothing there, and a peer of a case running
+// beside could otherwise be given that port at 127.0.0.1. -1 where the
+// addresses cannot be had.
+int listen_on_second_loopback(unsigned *port, int *hold)
 {
+    *port = refusing_port(hold);
+    if (*hold < 0)
+        return -1;
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in sa = {};
     sa.sin_family = AF_INET;
+    sa.sin_port = htons(static_cast<uint16_t>(*port));
     inet_pton(AF_INET, "127.0.0.2", &sa.sin_addr);
-    socklen_t len = sizeof sa;
     sockaddr *addr = reinterpret_cast<sockaddr *>(&sa);
-    if (bind(fd, addr, sizeof sa) < 0 || listen(fd, 16) < 0 || getsockname(fd, addr, &len) < 0) {
-        close(fd);
+    if (fd < 0 || bind(fd, addr, sizeof sa) < 0 || listen(fd, 16) < 0) {
+        if (fd >= 0)
+            close(fd);
+        close(*hold);
+        *hold = -1;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    *port = ntohs(sa.sin_port);
     return fd;
 }
 
@@ -104,13 +112,15 @@ TEST(channel_e2e_test, a_name_with_two_addresses_reaches_the_one_that_answers)
     if (hosts.skipped)
         GTEST_SKIP() << "no private mount namespace here";
     peer p;
-    p.listen_fd = listen_on_second_loopback(&p.port);
+    int hold = -1;
+    p.listen_fd = listen_on_second_loopback(&p.port, &hold);
     if (p.listen_fd < 0)
         GTEST_SKIP() << "no 127.0.0.2 here";
     p.script = noauth_login_accepting(1);
     ASSERT_TRUE(start_peer(&p, p.port));
     run_result res = hosts.tcmd({"-a", "two.test", "-P", std::to_string(p.port), "-Q"}, &p);
     finish_peer(&p);
+    close(hold);
     EXPECT_EQ(res.err, "");
     EXPECT_EQ(res.status, 0);
     EXPECT_EQ(p.connections, 1);
