@@ -246,6 +246,9 @@ int recv_datagram(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due,
 // A stream: the frame is gathered in the read-ahead, which holds the
 // largest, and handed out once whole (or once the peer has closed). A
 // receive that may not wait leaves what came of it there for the next.
+// A frame longer than buf is gathered whole all the same and its rest
+// dropped: read as the next frame, it would stand in for the reply that
+// really comes next.
 int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due, bool wait)
 {
     while (ra->end - ra->start < frame_prefix_size) {
@@ -257,21 +260,22 @@ int recv_stream(read_ahead *ra, unsigned char *buf, size_t cap, deadline *due, b
     if (len == 0)
         return 0; // left unread, so the stream reads as closed from here on
 
-    size_t want = len + frame_prefix_size < cap ? len + frame_prefix_size : cap;
+    size_t whole = len + frame_prefix_size;
     bool closed = false;
-    while (ra->end - ra->start < want && !closed) {
+    while (ra->end - ra->start < whole && !closed) {
         ssize_t n = fill(ra, due, wait);
         if (n < 0)
             return -1;
         closed = n == 0;
     }
     // A connection that closes inside the frame hands out what came.
-    size_t got = ra->end - ra->start < want ? ra->end - ra->start : want;
+    size_t got = ra->end - ra->start < whole ? ra->end - ra->start : whole;
     const unsigned char *frame = ra->data + ra->start;
     ra->start += got;
-    if (got <= frame_prefix_size)
+    size_t kept = got < cap ? got : cap;
+    if (kept <= frame_prefix_size)
         return 0;
-    size_t body = got - frame_prefix_size;
+    size_t body = kept - frame_prefix_size;
     std::memcpy(buf, frame + frame_prefix_size, body);
     // Behind the body stand the last two bytes read, as if the frame had
     // been read whole into buf and the body moved over its prefix.

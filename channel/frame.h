@@ -30,23 +30,25 @@ int send_frame(int sock, const void *data, size_t len);
 //   closed with plain close() needs forget_read_ahead.
 
 // Receives one frame's body into the start of buf, at most cap - 2 bytes:
-// the rest of a longer body stays in the stream as the start of the next
-// frame. Returns the body length; 0 when the peer closed the connection or
-// the frame's length is 0 (such a frame stays unread, so every later call
-// also gives 0); -1 with errno (EBADF; EAGAIN, see below). Prints nothing.
+// on a stream the rest of a longer body is read and dropped, so the next
+// call gets the next frame (a datagram's rest goes with it). Returns the
+// body length; 0 when the peer closed the connection or the frame's length
+// is 0 (such a frame stays unread, so every later call also gives 0); -1
+// with errno (EBADF; EAGAIN, see below). Prints nothing.
 // With blocking 0 it never waits and never calls before_frame_wait: until
 // the frame is whole it returns -1 with EAGAIN, keeping what came of it in
 // the read-ahead for the next call; once the peer has closed, it returns
 // what a waiting receive would. No terminator is written, but the two
 // bytes right behind a body (buf[n] and buf[n + 1]) hold the last two bytes
-// of the frame as read, as if it had been read whole into buf and the body
-// moved over its prefix: a body's last two bytes, or for a body of one byte
-// the length's high byte and that byte. A datagram may leave more of itself
-// behind them.
+// of the frame as read, as if it had been read whole into buf (its first
+// cap bytes, when longer) and the body moved over its prefix: a body's last
+// two bytes, or for a body of one byte the length's high byte and that
+// byte. A datagram may leave more of itself behind them.
 int recv_frame(int sock, void *buf, size_t cap, int blocking);
 
 // recv_frame, waiting, but for timeout_ms at most: -1 with ETIMEDOUT when
-// the whole frame is not in by then. What came of it stays unread.
+// the whole frame is not in by then, the rest of one longer than buf
+// included. What came of it stays unread.
 int recv_frame_within(int sock, void *buf, size_t cap, long long timeout_ms);
 
 // Called, when set, just before a receive on a stream would wait for the

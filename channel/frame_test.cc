@@ -90,21 +90,68 @@ TEST_F(frame_test, receives_bodies_back_to_back)
     EXPECT_EQ(std::string(buf, 300), std::string(300, 'z'));
 }
 
-TEST_F(frame_test, long_frame_is_cut_and_its_rest_read_as_the_next_frame)
+// A frame longer than the buffer is cut to it and the rest read and
+// dropped, whatever the rest looks like: the next receive gets the frame
+// that follows. Nothing is written past the buffer.
+TEST_F(frame_test, long_frame_is_cut_and_its_rest_dropped)
 {
-    // 3000 body bytes: the first 2045 arrive; the other 955 are a frame of
-    // their own, whose prefix says 953.
-    std::string body(2045, 'a');
-    body += bytes("\xb9\x03");
-    body += std::string(953, 'b');
-    put(frame_of(body) + frame_of("ok"));
-    std::vector<char> buf(2047);
-    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 2045);
-    EXPECT_EQ(std::string(buf.data(), 2045), std::string(2045, 'a'));
-    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 953);
-    EXPECT_EQ(std::string(buf.data(), 953), std::string(953, 'b'));
-    ASSERT_EQ(recv_frame(fds[0], buf.data(), buf.size(), 1), 2);
-    EXPECT_EQ(std::string(buf.data(), 2), "ok");
+    // Its rest would read as a frame of 953 bytes if taken for one.
+    const std::string posing = std::string(2045, 'a') + bytes("\xb9\x03") + std::string(953, 'b');
+    std::string largest(frame_max_body, 'q');
+    largest.back() = 'y';
+    struct row {
+        const char *name;
+        std::string body;
+        size_t cap;
+    } rows[] = {
+        {"a rest that reads as a frame", posing, 2047},
+        {"one byte past the buffer", std::string(2045, 'a') + "z", 2047},
+        {"the largest frame", largest, 2047},
+        {"a buffer of three bytes", "abc", 3},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        // From a thread: the largest frame may not fit the socket's buffer.
+        std::thread writer([&] { put(frame_of(r.body) + frame_of("ok")); });
+        std::vector<char> buf(r.cap + 2, '#');
+        int n = recv_frame_within(fds[0], buf.data(), r.cap, 5000);
+        std::string got(buf.data(), n > 0 ? static_cast<size_t>(n) : 0);
+        int next = recv_frame_within(fds[0], buf.data(), r.cap, 5000);
+        std::string got_next(buf.data(), next > 0 ? static_cast<size_t>(next) : 0);
+        writer.join();
+        EXPECT_EQ(n, static_cast<int>(r.cap) - 2);
+        EXPECT_TRUE(got == r.body.substr(0, r.cap - 2)) << "not printed: up to 64 KiB";
+        EXPECT_EQ(std::string(buf.data() + r.cap, 2), "##");
+        EXPECT_EQ(got_next, r.cap > 3 ? "ok" : "o");
+        hang_up();
+        EXPECT_EQ(recv_frame(fds[0], buf.data(), r.cap, 1), 0);
+    }
+}
+
+// The rest of a long frame is waited for as any frame's bytes are: under
+// the deadline, and what came stays read ahead, so that a rest coming late
+// completes the frame; a close inside it hands out what came, cut.
+TEST_F(frame_test, the_rest_of_a_long_frame_is_waited_for)
+{
+    char buf[2047];
+    // A length of 3000, and more of the body than the buffer holds.
+    put(bytes("\xb8\x0b") + std::string(2046, 'a'));
+    errno = 0;
+    EXPECT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 100), -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    put(std::string(954, 'b') + frame_of("ok"));
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 1000), 2045);
+    EXPECT_EQ(std::string(buf, 2045), std::string(2045, 'a'));
+    ASSERT_EQ(recv_frame_within(fds[0], buf, sizeof buf, 1000), 2);
+    EXPECT_EQ(std::string(buf, 2), "ok");
+
+    put(bytes("\xb8\x0b") + std::string(2100, 'c'));
+    hang_up();
+    ASSERT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 2045);
+    EXPECT_EQ(std::string(buf, 2045), std::string(2045, 'c'));
+    EXPECT_EQ(recv_frame(fds[0], buf, sizeof buf, 1), 0);
 }
 
 TEST_F(frame_test, zero_length_frame_reads_as_closed_from_then_on)
@@ -457,6 +504,19 @@ TEST_F(non_blocking_fixture, a_partial_frame_stays_read_ahead_until_it_is_whole)
     hang_up();
     EXPECT_EQ(take(), "pq") << "closed inside the body: what came, as a waiting receive";
     EXPECT_EQ(take(), "");
+    EXPECT_EQ(hook_calls, 0);
+}
+
+// A frame longer than the buffer is whole only once its rest is in, which
+// a receive that may not wait leaves to a later call.
+TEST_F(non_blocking_fixture, a_long_frame_waits_for_its_rest)
+{
+    put(bytes("\x0a\0") + "abcdefg");
+    EXPECT_EQ(take(5), "EAGAIN") << "the buffer's worth is in, not the frame";
+    put("hij" + frame_of("ok"));
+    EXPECT_EQ(take(5), "abc");
+    EXPECT_EQ(take(5), "ok");
+    EXPECT_EQ(take(5), "EAGAIN");
     EXPECT_EQ(hook_calls, 0);
 }
 

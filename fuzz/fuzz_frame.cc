@@ -47,8 +47,8 @@ int receive(int fd, std::vector<unsigned char> &buf, uint8_t mode)
 size_t body_length(const uint8_t *p) { return p[0] | static_cast<size_t>(p[1]) << 8; }
 
 // A stream: a frame of length len hands out at most cap - 2 bytes of its
-// body; the rest is the start of the next frame. A length of 0 reads as
-// closed, again and again; so does the end of the stream.
+// body, and the rest of it is dropped. A length of 0 reads as closed,
+// again and again; so does the end of the stream.
 void run_stream(const uint8_t *data, size_t size, size_t cap, uint8_t mode)
 {
     int fds[2];
@@ -62,14 +62,14 @@ void run_stream(const uint8_t *data, size_t size, size_t cap, uint8_t mode)
             int n = receive(fds[0], buf, mode);
             size_t left = size - pos;
             size_t len = left >= 2 ? body_length(data + pos) : 0;
-            size_t want = len + 2 < cap ? len + 2 : cap;
-            size_t got = left < want ? left : want;
-            if (left < 2 || len == 0 || got <= 2) {
+            size_t got = left < len + 2 ? left : len + 2;
+            size_t kept = got < cap ? got : cap;
+            if (left < 2 || len == 0 || kept <= 2) {
                 check(n == 0);
                 break;
             }
-            check(n > 0 && static_cast<size_t>(n) == got - 2);
-            check(std::memcmp(buf.data(), data + pos + 2, got - 2) == 0);
+            check(n > 0 && static_cast<size_t>(n) == kept - 2);
+            check(std::memcmp(buf.data(), data + pos + 2, kept - 2) == 0);
             pos += got;
         }
     }

@@ -33,6 +33,7 @@ enum fault {
     zero_length,    // a frame of length 0, the connection left open
     half_prefix,    // one byte of a prefix, then the close
     oversize,       // a frame of 3000 bytes, past the 2045 a reply may have
+    oversize_stall, // a length of 3000, more bytes than a reply may have, then nothing
     foreign_id,     // a reply with another client's id
     garbage,        // a frame too short to be a reply: 02 00 de ad
     longer,         // a good message, then stray bytes the prefix did not announce
@@ -43,8 +44,8 @@ const char *const point_names[] = {"before_greeting", "greeting_prefix", "greeti
                                    "login_reply",     "request_reply",   "queue_middle",
                                    "poll_between"};
 const char *const fault_names[] = {"close",    "reset",      "stall",   "zero_length",
-                                   "half_prefix", "oversize", "foreign_id", "garbage",
-                                   "longer"};
+                                   "half_prefix", "oversize", "oversize_stall", "foreign_id",
+                                   "garbage", "longer"};
 
 // The diagnostics.
 const char broken[] = "connection to server broken.\n";
@@ -71,8 +72,9 @@ const char poll_timeout[] = "1:2/4: got timeout.\n1 node not tried: 1:2/5.\n";
 const char poll_not_ours[] = "1:2/4: reply not for this client.\n";
 const char poll_too_short[] = "1:2/4: reply too short.\n";
 // The second node's reply taken whole, what follows it read as the third's.
-const char third_not_ours[] = "1:2/5: reply not for this client.\n";
 const char third_too_short[] = "1:2/5: reply too short.\n";
+// The second node's reply taken, cut, and the third node's lost.
+const char third_broken[] = "1:2/5: connection to server broken.\n";
 
 struct cell {
     const char *err;      // the whole of standard error; null: the cell is left out
@@ -88,25 +90,29 @@ constexpr cell out(const char *why) { return {nullptr, 0, false, why}; }
 
 // clang-format off
 const cell matrix[point_count][fault_count] = {
-    //                     close                reset                   stall              zero_length              half_prefix              oversize                 foreign_id                                   garbage              longer
-    /* before_greeting */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(not_ours),         out("a greeting is text and carries no id"), fails(no_password), fails(too_short)},
-    /* greeting_prefix */ {fails(broken),       fails(reset),           fails(timeout),    out(inside_frame),       out(inside_frame),       out(inside_frame),       out(inside_frame),                           out(inside_frame),  out(inside_frame)},
-    /* greeting_body   */ {fails(no_password),  fails(reset),           fails(timeout),    out(inside_frame),       out(inside_frame),       out(inside_frame),       out(inside_frame),                           out(inside_frame),  out(inside_frame)},
-    /* login_reply     */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(not_ours),         fails(not_ours),                             fails(too_short),   fails(too_short)},
-    /* request_reply   */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           succeeds_showing(),      fails(not_ours),                             fails(too_short),   succeeds_showing()},
-    /* queue_middle    */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails_showing(not_ours), fails(not_ours),                             fails(too_short),   fails_showing(too_short)},
-    /* poll_between    */ {fails(broken_each),  fails(reset_each),      fails(poll_timeout), fails(broken_each),    fails(broken_each),      fails(third_not_ours),   fails(poll_not_ours),                        fails(poll_too_short), fails(third_too_short)},
+    //                     close                reset                   stall              zero_length              half_prefix              oversize                 oversize_stall       foreign_id                                   garbage              longer
+    /* before_greeting */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(broken),           fails(timeout),      out("a greeting is text and carries no id"), fails(no_password), fails(too_short)},
+    /* greeting_prefix */ {fails(broken),       fails(reset),           fails(timeout),    out(inside_frame),       out(inside_frame),       out(inside_frame),       out(inside_frame),   out(inside_frame),                           out(inside_frame),  out(inside_frame)},
+    /* greeting_body   */ {fails(no_password),  fails(reset),           fails(timeout),    out(inside_frame),       out(inside_frame),       out(inside_frame),       out(inside_frame),   out(inside_frame),                           out(inside_frame),  out(inside_frame)},
+    /* login_reply     */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails(broken),           fails(timeout),      fails(not_ours),                             fails(too_short),   fails(too_short)},
+    /* request_reply   */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           succeeds_showing(),      fails(timeout),      fails(not_ours),                             fails(too_short),   succeeds_showing()},
+    /* queue_middle    */ {fails(broken),       fails(reset),           fails(timeout),    fails(broken),           fails(broken),           fails_showing(broken),   fails(timeout),      fails(not_ours),                             fails(too_short),   fails_showing(too_short)},
+    /* poll_between    */ {fails(broken_each),  fails(reset_each),      fails(poll_timeout), fails(broken_each),    fails(broken_each),      fails(third_broken),     fails(poll_timeout), fails(poll_not_ours),                        fails(poll_too_short), fails(third_too_short)},
 };
 // Notes on cells:
 // - greeting_body, close: a greeting cut by the close is handed out as it
 //   came, and five bytes cannot be the no-password greeting: they read as a
 //   challenge, for which no password was given.
-// - request_reply, oversize and longer: the first 2045 bytes of an oversize
-//   reply, and a reply with stray bytes behind it, are whole replies, and
-//   nothing is left to wait for; so the run succeeds.
-// - oversize elsewhere: the rest of the frame, 'x' bytes, is read as the
-//   next frame, whose id is then not 0; in a poll that frame is the third
-//   node's reply, as the stray bytes of longer are.
+// - oversize: the first 2045 bytes of the message are taken as it, the
+//   rest of the frame, 'x' bytes, is read and dropped, and the peer then
+//   closes: a greeting, the login's reply and the second node's reply are
+//   good, and the next message is what the close takes away; the node
+//   information ends the run well.
+// - oversize_stall: the frame is not whole until its rest comes, which it
+//   never does, so the reply's time runs out.
+// - longer: stray bytes behind a whole message are the start of the next
+//   frame; behind the node information, the last message, they are never
+//   read.
 // clang-format on
 
 const std::string noauth = bytes("ts-noauth\0");
@@ -200,9 +206,14 @@ std::vector<peer_step> fault_steps(point p, fault f)
     case zero_length: s = {send_raw(bytes("\0\0")), stall(20000)}; break;
     case half_prefix: s = {send_raw("\x03"), close_connection()}; break;
     case oversize:
-        // Its rest, 'x' bytes, then reads as the start of the next frame.
         s = {send_raw(frame_of(good + std::string(3000 - good.size(), 'x')))};
         close_when_done();
+        break;
+    case oversize_stall:
+        // A length of 3000: the message, 'x' bytes up to one more than a
+        // reply may have, and the rest never.
+        s = {send_raw(bytes("\xb8\x0b") + good + std::string(2046 - good.size(), 'x')),
+             stall(20000)};
         break;
     case foreign_id:
         s = {reply_own_id(0, good.substr(3), 1)};
@@ -260,7 +271,7 @@ TEST_P(fault_matrix, one_line_status_output_and_time)
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, stdout_before(p) + (c.shows_message ? stdout_of_message(p) : ""));
     EXPECT_LT(r.seconds, time_limit(p) + margin);
-    if (f == stall_it) {
+    if (f == stall_it || f == oversize_stall) {
         EXPECT_GT(r.seconds, time_limit(p) - 0.5);
     }
     EXPECT_EQ(r.err, c.err);

@@ -128,6 +128,40 @@ TEST(requests_e2e_test, poll_of_several_nodes_fails_when_any_node_failed)
     }
 }
 
+// A reply longer than the buffer is taken cut, and the rest of its frame
+// is dropped: it cannot stand in for the next node's reply, whose refusal
+// is seen and gives the run its status.
+TEST(requests_e2e_test, a_long_reply_hides_no_later_node_in_a_poll)
+{
+    for (size_t body : {size_t{2045}, size_t{2046}, size_t{3000}, size_t{65535}}) {
+        SCOPED_TRACE(body);
+        peer p;
+        p.script = noauth_login();
+        p.script.push_back(receive());
+        // Past the 2045 bytes a reply may have, the rest of a long body
+        // would read as a frame of its own: a good reply.
+        std::string payload(2042, 'x');
+        if (body > 2045 + 5) {
+            size_t posing = body - 2045 - 2;
+            payload += std::string(1, static_cast<char>(posing & 0xff)) +
+                       std::string(1, static_cast<char>(posing >> 8)) + bytes("\0\0\0") +
+                       std::string(posing - 3, 'y');
+        } else {
+            payload += std::string(body - 2045, 'z');
+        }
+        ASSERT_EQ(payload.size() + 3, body);
+        p.script.push_back(send_reply(0, payload));
+        p.script.push_back(receive());
+        p.script.push_back(send_reply(7, "not now"));
+        run_result res = run_against(&p, {"-pc", "1:2/3", "1:2/4"});
+        EXPECT_EQ(res.err, "1:2/4: not now.\n");
+        EXPECT_EQ(res.status, 7);
+        EXPECT_EQ(res.out, "");
+        ASSERT_EQ(p.received.size(), 3u);
+        EXPECT_EQ(p.received[2], bytes("\0\0A1:2/4\0C\0\0\0"));
+    }
+}
+
 TEST(requests_e2e_test, broken_connection_in_a_poll_reports_each_remaining_node)
 {
     peer p;
