@@ -63,6 +63,7 @@ void log_path_skipped(const char *before, const char *path)
 // is skipped. Returns false for a file to leave out; otherwise path holds
 // its full path and *kill whether it may be marked for removal (asked by
 // kill_after and allowed by write access, else a warning is printed).
+// Either way the file's object says so.
 bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill)
 {
     *kill = false;
@@ -70,6 +71,7 @@ bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill
     bool relative = name[0] != '/';
     if (relative && getcwd(cwd, sizeof cwd) == nullptr) {
         log_path_skipped("can't get current directory for ", name);
+        report_file_skipped(name, nullptr);
         return false;
     }
     // A cut path could name another file, which -k would have removed.
@@ -77,27 +79,33 @@ bool check_attach_file(const char *name, bool kill_after, char *path, bool *kill
         char shown[name_shown + cut_mark_room];
         text_cut(shown, name, std::strlen(name), name_shown);
         write_log("path of %s is too long. skipped", shown);
+        report_file_skipped(name, nullptr);
         return false;
     }
     if (access(path, R_OK) != 0) {
         log_path_skipped("can't access to ", path);
+        report_file_skipped(name, path);
         return false;
     }
     struct stat st;
     if (stat(path, &st) != 0) {
         log_path_skipped("can't stat file ", path);
+        report_file_skipped(name, path);
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
         log_path("file ", path, " is not regular file. skipped");
+        report_file_skipped(name, path);
         return false;
     }
+    bool noted = false;
     if (kill_after) {
-        if (access(path, W_OK) == 0)
-            *kill = true;
-        else
+        *kill = access(path, W_OK) == 0;
+        noted = !*kill;
+        if (noted)
             log_path("have no write access to ", path, ". file wouldn't be removed");
     }
+    report_file_taken(name, path, *kill, noted);
     return true;
 }
 
@@ -159,10 +167,8 @@ int handle_attach(const settings &s)
             return report_too_long();
         count++;
     }
-    if (count == 0) {
-        write_log("no files to send");
-        return status_failed;
-    }
+    if (count == 0)
+        return report_no_files();
     size_t len = end_attach(message_buffer, pos);
     return len != 0 ? send_and_wait(len) : report_too_long();
 }
@@ -187,33 +193,29 @@ int handle_node_info(const settings &s)
     send_frame(control_socket, message_buffer, len);
     reply_outcome o = receive_reply();
     if (o.kind != reply_kind::ok)
-        return report_reply(o, answering::request);
-    char *out = output_room(display_max);
-    output_commit(format_node_info(out, message_buffer + payload_at, o.len - payload_at, output_is_terminal()));
+        return report_reply(o, answering::display);
+    report_node_info(message_buffer + payload_at, o.len - payload_at);
     return status_success;
 }
-
-static_assert(display_max <= output_room_max, "a formatted reply fits in the output block");
 
 // A failed write ends the listing at once: rows nobody can read are not
 // worth asking for. finish_output says why.
 int handle_queue(const settings &s)
 {
     send_frame(control_socket, message_buffer, build_plain(message_buffer, s.request));
-    bool mask = output_is_terminal();
-    std::memcpy(output_room(queue_header_len), queue_header, queue_header_len);
-    if (!output_commit(queue_header_len))
+    if (!report_queue_header())
         return status_failed;
+    bool mask = output_is_terminal();
     for (;;) {
         reply_outcome o = receive_reply();
         if (o.kind != reply_kind::ok)
-            return report_reply(o, answering::request);
+            return report_reply(o, answering::display);
         // A 3-byte end reply reads 0 here too: a zero byte follows every body.
-        if (message_buffer[queue_more_at] == 0)
+        if (message_buffer[queue_more_at] == 0) {
+            report_queue_end();
             return status_success;
-        char *out = output_room(display_max);
-        if (!output_commit(format_queue_row(out, message_buffer + queue_entry_at,
-                                            o.len - queue_entry_at, mask)))
+        }
+        if (!report_queue_entry(message_buffer + queue_entry_at, o.len - queue_entry_at, mask))
             return status_failed;
     }
 }

@@ -7,6 +7,7 @@
 #include "client/exit_status.h"
 #include "client/options.h"
 #include "client/output.h"
+#include "client/report.h"
 #include "client/run.h"
 #include "client/usage.h"
 #include "util/log.h"
@@ -83,8 +84,9 @@ int main(int argc, char **argv)
     case parse_action::run:
         break;
     }
+    report_begin(s);
     for (int i = 0; i < s.nwarnings; i++)
-        write_log("%s", s.warnings[i]);
+        report_warning(s.warnings[i]);
     int status = finish_output(run_client(s));
     held_password = nullptr;
     free_settings(&s);

@@ -37,7 +37,7 @@ bool open_standard_descriptors();
 void install_output_hooks();
 
 // The most that one output_room call may ask for.
-constexpr size_t output_room_max = 4096;
+constexpr size_t output_room_max = 16384;
 
 // Room for len more bytes (len at most output_room_max), writing the block
 // out first when it lacks that much. Fill it, then commit the bytes used.

@@ -43,7 +43,11 @@ constexpr long long connect_timeout_ms = greeting_timeout_ms;
 
 int dispatch(const settings &s)
 {
-    return s.row != nullptr ? s.row->handler(s) : status_no_request;
+    if (s.row != nullptr)
+        return s.row->handler(s);
+    // The warning about the nodes, when there were any, is the last line.
+    report_failure(run_outcome::no_request, status_no_request);
+    return status_no_request;
 }
 
 // Receives the greeting; returns its length, or -1 after the run failed.
@@ -99,6 +103,7 @@ int run_session(const settings &s, secret_file *file)
         if (file != nullptr)
             close_password_file(file);
     } else if (password_login(s.password, file, message_buffer, greeting_digested, digest) != 0) {
+        report_failure(run_outcome::login, status_failed);
         return status_failed;
     }
     size_t len = build_login(message_buffer, digest);
@@ -131,14 +136,18 @@ bool find_port(settings *s, char *diag, size_t diag_size)
     return false;
 }
 
-int run_client(const settings &s)
+namespace {
+
+int connect_and_run(const settings &s)
 {
     // Judged before connecting, so that a file others could read or plant
     // is refused with nothing sent; read only once a challenge asks.
     secret_file file = {s.password_file, -1};
     if (s.password_file != nullptr &&
-        open_password_file(&file) == password_file_status::refused)
+        open_password_file(&file) == password_file_status::refused) {
+        report_failure(run_outcome::login, status_failed);
         return status_failed;
+    }
     // The channel takes a port text: the number found, as decimal digits,
     // which it reads without a look-up.
     char port[8];
@@ -155,16 +164,26 @@ int run_client(const settings &s)
         // greeting's receive would have said, had it come first.
         if (errno == ECONNRESET && resolve_error == 0) {
             write_log("connection to server broken: %s", std::strerror(errno));
+            report_failure(run_outcome::greeting, status_failed);
             return status_failed;
         }
-        if (resolve_error != 0) {
+        if (resolve_error != 0)
             report_unresolved(s.host, resolve_error);
-            return status_failed;
-        }
-        write_log("can't connect to server: %s", std::strerror(errno));
+        else
+            write_log("can't connect to server: %s", std::strerror(errno));
+        report_failure(run_outcome::connect, status_failed);
         return status_failed;
     }
     int status = run_session(s, &file);
     close_channel(control_socket);
+    return status;
+}
+
+} // namespace
+
+int run_client(const settings &s)
+{
+    int status = connect_and_run(s);
+    report_end(status);
     return status;
 }

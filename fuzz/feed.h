@@ -14,7 +14,7 @@
 // Writes all of data into the stream socket fd ahead of time, without
 // blocking, then shuts down the sending side, so that a receive at the
 // other end finds every byte and then end of file and never waits (a wait
-// would end in the client's time-out, which exits). Returns false, nothing
+// would last the client's whole time-out). Returns false, nothing
 // promised, when the socket buffer cannot take it all: the caller skips
 // such an input rather than hang.
 inline bool feed_stream(int fd, const uint8_t *data, size_t len)

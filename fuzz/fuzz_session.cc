@@ -3,7 +3,7 @@
 // (the request, and whether a password is given); the rest is the byte
 // stream the daemon sends: greeting, login reply, replies. It goes through
 // a socket pair into run_session, the client's own greeting, login, reply
-// wait, handlers and displays.
+// wait, handlers and displays, once plain and once with --json.
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -20,6 +20,7 @@
 #include "channel/frame.h"
 #include "client/options.h"
 #include "client/output.h"
+#include "client/report.h"
 #include "client/run.h"
 #include "fuzz/argv_copy.h"
 #include "fuzz/feed.h"
@@ -99,25 +100,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1 || size - 1 > max_stream)
         return 0;
 
-    // parse_options wipes the -w text in place: give it copies.
-    argv_copy a(command_line(data[0]));
-    settings s;
-    char diag[128];
-    if (parse_options(a.argc(), a.argv(), &s, diag, sizeof diag) != parse_action::run)
-        std::abort(); // the table holds only good command lines
+    // Each stream is met by the plain run and by the JSON one: the same
+    // replies reach every formatter of both.
+    for (bool json : {false, true}) {
+        std::vector<std::string> words = command_line(data[0]);
+        if (json)
+            words.insert(words.begin(), "--json");
+        // parse_options wipes the -w text in place: give it copies.
+        argv_copy a(words);
+        settings s;
+        char diag[128];
+        if (parse_options(a.argc(), a.argv(), &s, diag, sizeof diag) != parse_action::run)
+            std::abort(); // the table holds only good command lines
 
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        std::abort();
-    forget_read_ahead(fds[0]);
-    if (feed_stream(fds[1], data + 1, size - 1)) {
-        control_socket = fds[0];
-        run_session(s);
-        flush_output();
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
+            std::abort();
+        forget_read_ahead(fds[0]);
+        if (feed_stream(fds[1], data + 1, size - 1)) {
+            control_socket = fds[0];
+            report_begin(s);
+            report_end(run_session(s));
+            flush_output();
+        }
+        close_channel(fds[0]);
+        close(fds[1]);
+        control_socket = -1;
+        free_settings(&s);
     }
-    close_channel(fds[0]);
-    close(fds[1]);
-    control_socket = -1;
-    free_settings(&s);
     return 0;
 }

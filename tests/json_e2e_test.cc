@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/harness.h"
 
@@ -90,6 +95,224 @@ TEST(json_e2e_test, the_checker_compares_as_data)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(json_lines_problem(r.out, r.want).empty(), r.same);
     }
+}
+
+// One command line run twice, plain and with --json, against peers that
+// play the same script: standard error and the exit status must be the
+// same, and the JSON lines the wanted objects.
+struct json_run {
+    const char *name;
+    std::vector<std::string> args;
+    std::vector<peer_step> script; // the whole of it, greeting included
+    std::string want;              // the objects, one a line
+    std::string err;
+    int status;
+    bool no_daemon = false; // the port refuses the connection
+};
+
+void check_json_runs(const std::vector<json_run> &runs)
+{
+    // The runs wait out their time-outs side by side.
+    int refusing_fd = -1;
+    unsigned refused = refusing_port(&refusing_fd);
+    ASSERT_NE(refused, 0u);
+    std::vector<std::unique_ptr<peer>> peers;
+    std::vector<child> children;
+    for (const json_run &r : runs) {
+        for (bool json : {false, true}) {
+            peers.push_back(std::make_unique<peer>());
+            peer *p = peers.back().get();
+            p->script = r.script;
+            unsigned port = refused;
+            if (!r.no_daemon) {
+                ASSERT_TRUE(start_peer(p));
+                port = p->port;
+            }
+            std::vector<std::string> args = {"-a", "127.0.0.1", "-P", std::to_string(port)};
+            if (json)
+                args.push_back("--json");
+            args.insert(args.end(), r.args.begin(), r.args.end());
+            children.push_back(spawn_tcmd(args, r.no_daemon ? nullptr : p));
+        }
+    }
+    for (size_t i = 0; i < runs.size(); i++) {
+        const json_run &r = runs[i];
+        SCOPED_TRACE(r.name);
+        run_result res[2];
+        for (size_t k = 0; k < 2; k++) {
+            res[k] = finish_tcmd(children[2 * i + k]);
+            peers[2 * i + k]->stop = true;
+            if (!r.no_daemon)
+                finish_peer(peers[2 * i + k].get());
+        }
+        EXPECT_EQ(res[0].err, r.err);
+        EXPECT_EQ(res[0].status, r.status);
+        EXPECT_EQ(res[1].err, res[0].err) << "standard error is the same with --json";
+        EXPECT_EQ(res[1].status, res[0].status);
+        EXPECT_EQ(json_lines_problem(res[1].out, r.want), "") << res[1].out;
+    }
+    close(refusing_fd);
+}
+
+// Every outcome of a run, from the command line on: what it answers and
+// how it ends.
+TEST(json_e2e_test, each_request_and_each_end)
+{
+    const std::string noauth = bytes("ts-noauth\0");
+    const std::string refused = std::strerror(ECONNREFUSED);
+    const std::string entry1 = "\x01" + texts({"1:2/3", "1024", "0", "2", "5"});
+    const std::string entry2 = "\x01" + texts({"1:2/4", "1", "2", "3", "0"});
+    const std::vector<json_run> runs = {
+        {"a request that succeeds", {"-Q"}, login_then({receive(), send_reply(0)}),
+         R"({"type":"reply","status":0}
+{"type":"end","status":0,"outcome":"ok"}
+)",
+         "", 0},
+        {"a request refused with a text", {"-R"},
+         login_then({receive(), send_reply(5, "busy")}),
+         R"({"type":"reply","status":5,"text":"busy"}
+{"type":"end","status":5,"outcome":"refused","message":"busy"}
+)",
+         "busy.\n", 5},
+        {"a request refused without one, its byte past 127", {"-x", "U", "1:2/3"},
+         login_then({receive(), send_reply(200)}),
+         R"({"type":"reply","status":200}
+{"type":"end","status":200,"outcome":"refused","message":"request refused with status 200, no reason given"}
+)",
+         "request refused with status 200, no reason given.\n", 200},
+        {"a warning first", {"-q", "1:2/3"}, login_then({receive(), send_reply(0)}),
+         R"({"type":"warning","message":"-q ignores 1 word: 1:2/3"}
+{"type":"reply","status":0}
+{"type":"end","status":0,"outcome":"ok"}
+)",
+         "warning: -q ignores 1 word: 1:2/3.\n", 0},
+        {"a request broken", {"-r", "1:2/3", "F"}, login_then({receive(), close_connection()}),
+         R"({"type":"end","status":1,"outcome":"broken","message":"connection to server broken"}
+)",
+         "connection to server broken.\n", 1},
+        {"a request too long", {"-x", "U", std::string(2045, '1')}, noauth_login(),
+         R"({"type":"end","status":1,"outcome":"too_long","message":"request too long for the message buffer"}
+)",
+         "request too long for the message buffer.\n", 1},
+        {"no daemon", {"-Q"}, {},
+         R"({"type":"end","status":1,"outcome":"connect","message":"can't connect to server: )" +
+             refused + R"("}
+)",
+         "can't connect to server: " + refused + ".\n", 1, true},
+        {"closed before the greeting", {"-Q"}, {close_connection()},
+         R"({"type":"end","status":1,"outcome":"greeting","message":"connection to server broken"}
+)",
+         "connection to server broken.\n", 1},
+        {"no password for a challenge", {"-Q"}, {greet("challenge-bytes")},
+         R"({"type":"end","status":1,"outcome":"login","message":"can't connect: password required"}
+)",
+         "can't connect: password required.\n", 1},
+        {"the login refused", {"-Q"}, {greet(noauth), receive(), send_reply(1, "bad password")},
+         R"({"type":"end","status":1,"outcome":"login","message":"bad password"}
+)",
+         "bad password.\n", 1},
+        {"the login's reply another client's", {"-Q"},
+         {greet(noauth), receive(), reply_own_id(0, "", 1)},
+         R"({"type":"end","status":1,"outcome":"broken","message":"reply not for this client"}
+)",
+         "reply not for this client.\n", 1},
+        {"no reply in time", {"-Q"}, login_then({receive(), stall(20000)}),
+         R"({"type":"end","status":1,"outcome":"timeout","message":"got timeout"}
+)",
+         "got timeout.\n", 1},
+        {"nodes without a request", {"1:2/3"}, noauth_login(),
+         R"({"type":"warning","message":"node addresses given without a request option"}
+{"type":"end","status":2,"outcome":"no_request","message":"node addresses given without a request option"}
+)",
+         "node addresses given without a request option.\n", 2},
+        {"a listing", {"-o"},
+         login_then({receive(), send_reply(0, entry1), send_reply(0, entry2), send_reply(0)}),
+         R"({"type":"queue_entry","address":"1:2/3","mail":"1024","files":"0","tries":"2","flags":"5","flag_bits":5,"flag_letters":"N.D........"}
+{"type":"queue_entry","address":"1:2/4","mail":"1","files":"2","tries":"3","flags":"0","flag_bits":0,"flag_letters":"..........."}
+{"type":"end","status":0,"outcome":"ok","entries":2,"complete":true}
+)",
+         "", 0},
+        {"a listing refused", {"-o"}, login_then({receive(), send_reply(3, "no queue")}),
+         R"({"type":"end","status":3,"outcome":"refused","message":"no queue","entries":0,"complete":false}
+)",
+         "no queue.\n", 3},
+        {"a listing broken", {"-o"},
+         login_then({receive(), send_reply(0, entry1), close_connection()}),
+         R"({"type":"queue_entry","address":"1:2/3","mail":"1024","files":"0","tries":"2","flags":"5","flag_bits":5,"flag_letters":"N.D........"}
+{"type":"end","status":1,"outcome":"broken","message":"connection to server broken","entries":1,"complete":false}
+)",
+         "connection to server broken.\n", 1},
+        {"a listing whose login failed", {"-o"}, {close_connection()},
+         R"({"type":"end","status":1,"outcome":"greeting","message":"connection to server broken","entries":0,"complete":false}
+)",
+         "connection to server broken.\n", 1},
+        {"node information refused", {"-f", "1:2/3"},
+         login_then({receive(), send_reply(4, "unknown node")}),
+         R"({"type":"end","status":4,"outcome":"refused","message":"unknown node"}
+)",
+         "unknown node.\n", 4},
+    };
+    check_json_runs(runs);
+}
+
+// A poll says what became of each node, in order, one node or several,
+// and names those it left.
+TEST(json_e2e_test, a_poll_names_each_node)
+{
+    const std::string long_node(2041, '7'); // one byte more than a poll holds
+    const std::vector<json_run> runs = {
+        {"one node", {"-pc", "1:2/3"}, login_then({receive(), send_reply(0)}),
+         R"({"type":"node","node":"1:2/3","outcome":"ok","status":0}
+{"type":"end","status":0,"outcome":"ok"}
+)",
+         "", 0},
+        {"success, refusals, a time-out and a node not tried",
+         {"-pc", "1:2/3", "1:2/4", "1:2/5", "1:2/6", "1:2/7"},
+         login_then({receive(), send_reply(0), receive(), send_reply(9, "node busy"), receive(),
+                     send_reply(7), receive(), stall(20000)}),
+         R"({"type":"node","node":"1:2/3","outcome":"ok","status":0}
+{"type":"node","node":"1:2/4","outcome":"refused","status":9,"text":"node busy"}
+{"type":"node","node":"1:2/5","outcome":"refused","status":7}
+{"type":"node","node":"1:2/6","outcome":"timeout","status":1}
+{"type":"not_tried","node":"1:2/7"}
+{"type":"end","status":1,"outcome":"timeout","message":"1:2/6: got timeout"}
+)",
+         "1:2/4: node busy.\n1:2/5: request refused with status 7, no reason given.\n"
+         "1:2/6: got timeout.\n1 node not tried: 1:2/7.\n",
+         1},
+        {"a refusal decides after a good last node", {"-K", "1:2/3", "1:2/4"},
+         login_then({receive(), send_reply(3, "down"), receive(), send_reply(0)}),
+         R"({"type":"node","node":"1:2/3","outcome":"refused","status":3,"text":"down"}
+{"type":"node","node":"1:2/4","outcome":"ok","status":0}
+{"type":"end","status":3,"outcome":"refused","message":"1:2/3: down"}
+)",
+         "1:2/3: down.\n", 3},
+        {"a broken connection, each later node too", {"-K", "1:2/3", "1:2/4", "1:2/5"},
+         login_then({receive(), send_reply(0), receive(), close_connection()}),
+         R"({"type":"node","node":"1:2/3","outcome":"ok","status":0}
+{"type":"node","node":"1:2/4","outcome":"broken","status":1}
+{"type":"node","node":"1:2/5","outcome":"broken","status":1}
+{"type":"end","status":1,"outcome":"broken","message":"1:2/5: connection to server broken"}
+)",
+         "1:2/4: connection to server broken.\n1:2/5: connection to server broken.\n", 1},
+        {"replies too short and not ours", {"-p", "1:2/3", "1:2/4"},
+         login_then({receive(), send_raw(bytes("\x02\0\0\0")), receive(),
+                     reply_own_id(0, "", 1)}),
+         R"({"type":"node","node":"1:2/3","outcome":"too_short","status":1}
+{"type":"node","node":"1:2/4","outcome":"not_ours","status":1}
+{"type":"end","status":1,"outcome":"broken","message":"1:2/4: reply not for this client"}
+)",
+         "1:2/3: reply too short.\n1:2/4: reply not for this client.\n", 1},
+        {"a node too long, refused unsent", {"-pc", long_node, "1:2/4"},
+         login_then({receive(), send_reply(0)}),
+         R"({"type":"node","node":")" + long_node + R"(","outcome":"too_long","status":1}
+{"type":"node","node":"1:2/4","outcome":"ok","status":0}
+{"type":"end","status":1,"outcome":"too_long","message":")" + long_node.substr(0, 100) +
+             R"(...: request too long for the message buffer"}
+)",
+         long_node.substr(0, 100) + "...: request too long for the message buffer.\n", 1},
+    };
+    check_json_runs(runs);
 }
 
 } // namespace

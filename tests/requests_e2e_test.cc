@@ -693,4 +693,73 @@ TEST(requests_e2e_test, attach_without_write_or_read_access)
     EXPECT_EQ(p.received[1], attach_body('H', {ro, long_ro}));
 }
 
+// With --json each file word of an attach has its object, before the
+// request: taken with its full path, or left out with the line's reason.
+TEST(requests_e2e_test, attach_in_json_names_each_file_word)
+{
+    attach_dir d;
+    run_options opt;
+    std::string ro;
+    // access() grants root everything: run tcmd as an unprivileged user.
+    if (geteuid() == 0) {
+        const passwd *pw = getpwnam("nobody");
+        if (pw == nullptr || pw->pw_uid == 0)
+            GTEST_SKIP() << "running as root and no unprivileged user to run as";
+        opt.uid = pw->pw_uid;
+        opt.gid = pw->pw_gid;
+        opt.program = d.path("tcmd");
+        opt.program_is_tcmd = true;
+        std::filesystem::copy_file(tcmd_path, opt.program);
+        chmod(opt.program.c_str(), 0755);
+        ro = d.file("ro.txt", 0644);
+    } else {
+        ro = d.file("ro.txt", 0444);
+    }
+    const std::string own = d.file("own.txt", 0666);
+    std::filesystem::create_directories(d.path("sub"));
+    chmod(d.path("sub").c_str(), 0755);
+    const std::string long_word(1100, 'n');
+    const std::string missing = d.path("missing.txt");
+    opt.cwd = d.dir;
+    const std::string no_entry = std::strerror(ENOENT);
+    struct row {
+        const char *name;
+        args_list args;
+        std::string err;
+        std::string want;
+        int status;
+    } rows[] = {
+        {"every kind of word",
+         {"--json", "-k", "-sh", "1:2/3", "own.txt", "ro.txt", "sub", "missing.txt", long_word},
+         "have no write access to " + ro + ". file wouldn't be removed.\n" + "file " +
+             d.path("sub") + " is not regular file. skipped.\n" + "can't access to " + missing +
+             ": " + no_entry + ". skipped.\n" + "path of " + long_word.substr(0, 100) +
+             "... is too long. skipped.\n",
+         R"({"type":"file","word":"own.txt","included":true,"path":")" + own +
+             R"(","remove":true}
+{"type":"file","word":"ro.txt","included":true,"path":")" + ro + R"(","remove":false,"note":"have no write access to )" + ro + R"(. file wouldn't be removed"}
+{"type":"file","word":"sub","included":false,"reason":"file )" + d.path("sub") + R"( is not regular file. skipped","path":")" + d.path("sub") + R"("}
+{"type":"file","word":"missing.txt","included":false,"reason":"can't access to )" + missing + ": " + no_entry + R"(. skipped","path":")" + missing + R"("}
+{"type":"file","word":")" + long_word + R"(","included":false,"reason":"path of )" + long_word.substr(0, 100) + R"(... is too long. skipped"}
+{"type":"reply","status":0}
+{"type":"end","status":0,"outcome":"ok"}
+)",
+         0},
+        {"no file to send", {"--json", "-s", "1:2/3", "missing.txt"},
+         "can't access to " + missing + ": " + no_entry + ". skipped.\nno files to send.\n",
+         R"({"type":"file","word":"missing.txt","included":false,"reason":"can't access to )" + missing + ": " + no_entry + R"(. skipped","path":")" + missing + R"("}
+{"type":"end","status":1,"outcome":"no_files","message":"no files to send"}
+)",
+         1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        run_result res = run_request(&p, r.args, 0, opt);
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+        EXPECT_EQ(json_lines_problem(res.out, r.want), "") << res.out;
+    }
+}
+
 } // namespace

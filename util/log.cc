@@ -12,6 +12,17 @@
 
 void (*before_log)() = nullptr;
 
+namespace {
+
+char last_text[log_text_max + 1];
+
+} // namespace
+
+const char *last_log_text()
+{
+    return last_text;
+}
+
 int write_log(const char *format, ...)
 {
     char text[log_text_max + 2];
@@ -24,10 +35,11 @@ int write_log(const char *format, ...)
     // name holds: no control character reaches a file or a pipe, and on a
     // terminal the terminal's rule holds for the bytes from 0x80 up too.
     size_t len = std::strlen(text);
+    mask_controls(text, len);
+    // Kept as a file shows it, whatever standard error is.
+    std::memcpy(last_text, text, len + 1);
     if (isatty(STDERR_FILENO))
         mask_for_terminal(text, len);
-    else
-        mask_controls(text, len);
     // The text was an argument, never a format: a '%' in it prints as is.
     // At most 510 characters came, so the line end fits behind them.
     text[len] = '.';

@@ -13,6 +13,12 @@
 // write_whole. Returns the count written, or -1.
 int write_log(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// The text of the last line write_log wrote (or tried to), without its
+// ".\n", each control character shown as '?' as a file shows it, whatever
+// standard error is: for a program that also tells the line elsewhere. An
+// empty text before the first line.
+const char *last_log_text();
+
 // How many bytes of text a diagnostic holds before its ".\n": a message
 // that names something long cuts the name to fit (text_cut), not the reason.
 constexpr size_t log_text_max = 510;
