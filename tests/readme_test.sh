@@ -7,7 +7,9 @@
 # standard output and standard error together, must be what the README
 # shows. "..." as the last line shown stands for the rest; the folder's
 # path is shown as /home/sysop. Each must exit 0, unless a comment on its
-# line says otherwise ("# status 2"). Every example of tcmd names its port
+# line says otherwise ("# status 2"); a command line that ends in a
+# backslash goes on in the next one. An example that runs jq is skipped
+# where jq is not installed. Every example of tcmd names its port
 # first (-P), and that port is a demo daemon's or names no port at all, so
 # that none can reach a daemon the reader did not start. To change an output,
 # change the README.
@@ -128,6 +130,10 @@ check() {
             return
         fi
     done
+    if [[ $cmd == *"jq "* ]] && ! command -v jq >/dev/null 2>&1; then
+        echo "skipped: $cmd (jq is not installed)"
+        return
+    fi
     local want_status=0 status
     if [[ $cmd =~ \#.*status\ ([0-9]+) ]]; then
         want_status=${BASH_REMATCH[1]}
@@ -163,6 +169,9 @@ while IFS= read -r line; do
         cmd=${line#    \$ }
         want=
         examples=$((examples + 1))
+    elif [ -n "$cmd" ] && [ -z "$want" ] && [[ $cmd == *\\ && $line == '    '* ]]; then
+        # A command line ending in a backslash goes on in the next one.
+        cmd+=$'\n'${line#    }
     elif [ -n "$cmd" ] && [[ $line == '    '* ]]; then
         want+=${want:+$'\n'}${line#    }
     elif [ -n "$cmd" ]; then
