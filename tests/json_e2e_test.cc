@@ -315,4 +315,144 @@ TEST(json_e2e_test, a_poll_names_each_node)
     check_json_runs(runs);
 }
 
+using args_list = std::vector<std::string>;
+
+// The wanted value of a text sent as these bytes, for the checker to judge
+// (tests/json_lines.py): a string when they are UTF-8, else their array.
+std::string bytes_of(const std::string &text) { return "{\"bytes\":\"" + to_hex(text) + "\"}"; }
+
+std::string entry(const std::vector<std::string> &t) { return std::string(1, '\x01') + texts(t); }
+
+// Logs in, takes the request and plays answer; runs tcmd --json args.
+run_result answered(peer *p, const args_list &args, const std::vector<peer_step> &answer)
+{
+    p->script = login_then({receive()});
+    p->script.insert(p->script.end(), answer.begin(), answer.end());
+    args_list full = {"--json"};
+    full.insert(full.end(), args.begin(), args.end());
+    return run_against(p, full);
+}
+
+const std::string no_flags = R"("flags":"","flag_bits":0,"flag_letters":"..........."})";
+
+TEST(json_e2e_test, a_listing_says_whether_it_came_whole)
+{
+    const std::string first =
+        R"({"type":"queue_entry","address":"1:2/3","mail":"1024","files":"0","tries":"2",)"
+        R"("flags":"5","flag_bits":5,"flag_letters":"N.D........"})" "\n";
+    const std::string second =
+        R"({"type":"queue_entry","address":"1:2/4","mail":"1","files":"2","tries":"3",)"
+        R"("flags":"4095","flag_bits":2047,"flag_letters":"NHDCIRUdrxw"})" "\n";
+    struct row {
+        const char *name;
+        std::vector<peer_step> answer;
+        std::string want, err;
+        int status;
+    } rows[] = {
+        {"complete",
+         {send_reply(0, entry({"1:2/3", "1024", "0", "2", "5"})),
+          send_reply(0, entry({"1:2/4", "1", "2", "3", "4095"})), send_reply(0, bytes("\0"))},
+         first + second + R"({"type":"end","status":0,"outcome":"ok","entries":2,"complete":true})" "\n",
+         "", 0},
+        {"empty", {send_reply(0, bytes("\0"))},
+         R"({"type":"end","status":0,"outcome":"ok","entries":0,"complete":true})" "\n", "", 0},
+        {"an entry with texts missing", {send_reply(0, entry({"1:2/5"})), send_reply(0, "")},
+         R"({"type":"queue_entry","address":"1:2/5","mail":"","files":"","tries":"",)" + no_flags +
+             "\n" R"({"type":"end","status":0,"outcome":"ok","entries":1,"complete":true})" "\n",
+         "", 0},
+        {"refused after an entry",
+         {send_reply(0, entry({"1:2/3", "1024", "0", "2", "5"})), send_reply(7, "gone")},
+         first + R"({"type":"end","status":7,"outcome":"refused","message":"gone","entries":1,)"
+                 R"("complete":false})" "\n",
+         "gone.\n", 7},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        run_result res = answered(&p, {"-o"}, r.answer);
+        EXPECT_EQ(json_lines_problem(res.out, r.want), "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+    }
+}
+
+TEST(json_e2e_test, node_information)
+{
+    const std::string end_ok = R"({"type":"end","status":0,"outcome":"ok"})" "\n";
+    struct row {
+        const char *name;
+        std::vector<peer_step> answer;
+        std::string want, err;
+        int status;
+    } rows[] = {
+        {"seven texts and the hours", {send_reply(0, texts(sample_node))},
+         R"({"type":"node_info","address":"2:5020/1","station":"Station","place":"Moscow",)"
+         R"("sysop":"A. Sysop","phone":"7-095-555","flags":"CM,XA","speed":"33600",)"
+         R"("work_time":"00:00-24:00"})" "\n" + end_ok,
+         "", 0},
+        // Where the plain lines stop, every text sent is there.
+        {"an empty text in the middle", {send_reply(0, texts({"2:5020/1", "", "Moscow"}))},
+         R"({"type":"node_info","address":"2:5020/1","station":"","place":"Moscow"})" "\n" + end_ok,
+         "", 0},
+        {"no texts", {send_reply(0, "")}, R"({"type":"node_info"})" "\n" + end_ok, "", 0},
+        {"broken", {close_connection()},
+         R"({"type":"end","status":1,"outcome":"broken","message":"connection to server broken"})" "\n",
+         "connection to server broken.\n", 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        run_result res = answered(&p, {"-f", "2:5020/1"}, r.answer);
+        EXPECT_EQ(json_lines_problem(res.out, r.want), "");
+        EXPECT_EQ(res.err, r.err);
+        EXPECT_EQ(res.status, r.status);
+    }
+}
+
+// Each text comes back as the daemon's bytes, in a queue entry and in node
+// information alike, up to the longest a reply holds.
+TEST(json_e2e_test, texts_as_the_daemon_sent_them)
+{
+    std::string c0;
+    for (int c = 1; c < 0x20; c++) // a zero byte ends a text
+        c0 += static_cast<char>(c);
+    struct row {
+        const char *name;
+        std::string text;
+    } rows[] = {
+        {"every C0 byte but NUL, and DEL", c0 + "\x7f"},
+        {"a line end that would forge a row", "1\n9:9/9 0 0 0"},
+        {"quote and backslash", "\"a\\b\""},
+        {"C1 in UTF-8", "\xc2\x80\xc2\x85\xc2\x9f"},
+        {"U+2028 and U+2029", "a\xe2\x80\xa8" "b\xe2\x80\xa9"},
+        {"bidi controls", "\xd8\x9c\xe2\x80\x8e\xe2\x80\xae\xe2\x81\xa6"},
+        {"UTF-8 Cyrillic", "\xd0\x9f\xd1\x80\xd0\xb8"},
+        {"a cut sequence", "ab\xe2\x82"},
+        {"an overlong form", "\xc0\xaf"},
+        {"a surrogate", "\xed\xa0\x80"},
+        {"CP866 bytes", "\x8f\xe0\xa8\xa2\xa5\xe2"},
+        {"CP866 that happens to be UTF-8", "\xe2\xa5\xab"},
+        {"2,040 control bytes", std::string(2040, '\x1b')},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        peer p;
+        run_result res = answered(&p, {"-o"}, {send_reply(0, entry({r.text})), send_reply(0, "")});
+        EXPECT_EQ(json_lines_problem(res.out,
+                                     R"({"type":"queue_entry","address":)" + bytes_of(r.text) +
+                                         R"(,"mail":"","files":"","tries":"",)" + no_flags + "\n"
+                                         R"({"type":"end","status":0,"outcome":"ok","entries":1,)"
+                                         R"("complete":true})" "\n"),
+                  "");
+        EXPECT_EQ(res.status, 0);
+
+        peer q;
+        res = answered(&q, {"-f", "2:5020/1"}, {send_reply(0, texts({r.text}))});
+        EXPECT_EQ(json_lines_problem(res.out, R"({"type":"node_info","address":)" + bytes_of(r.text) +
+                                                  "}\n" R"({"type":"end","status":0,"outcome":"ok"})" "\n"),
+                  "");
+        EXPECT_EQ(res.status, 0);
+    }
+}
+
 } // namespace
