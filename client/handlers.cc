@@ -20,7 +20,6 @@
 #include "client/settings.h"
 #include "util/log.h"
 #include "util/text.h"
-#include "util/wipe.h"
 
 namespace {
 
@@ -32,9 +31,6 @@ constexpr size_t name_shown = 100;
 int send_and_wait(size_t len)
 {
     send_frame(control_socket, message_buffer, len);
-    // Functions first called since the login may have saved registers that
-    // still held a password's bytes: none stays for the wait.
-    wipe_stack();
     return report_reply(receive_reply(), answering::request);
 }
 

@@ -113,6 +113,10 @@ int run_session(const settings &s, secret_file *file)
     wipe_stack();
     if (report_reply(receive_reply(), answering::login) != 0)
         return status_failed;
+    // Functions first called in that wait saved registers below this
+    // frame, which may have held the password's bytes: none stays for the
+    // requests' waits.
+    wipe_stack();
     return dispatch(s);
 }
 
