@@ -97,12 +97,19 @@ void port_refusal_text(char *out, size_t size, port_refusal why, const char *por
                         : why == port_refusal::out_of_range ? " is out of range"
                                                             : "";
     // The text goes where it stands in the line, cut to the room the words
-    // leave it, mark included.
+    // leave it, mark included; in quotes when it holds a blank or a tab,
+    // which would not show otherwise (" 80").
+    const char *quote = std::strpbrk(port_text, " \t") != nullptr ? "\"" : "";
+    size_t quotes = 2 * std::strlen(quote);
     size_t at = std::strlen(before);
-    size_t room = size - 1 - at - std::strlen(after);
+    size_t room = size - 1 - at - std::strlen(after) - quotes;
     size_t len = std::strlen(port_text);
-    std::memcpy(out, before, at + 1);
+    std::memcpy(out, before, at);
+    std::memcpy(out + at, quote, quotes / 2);
+    at += quotes / 2;
     at += text_cut(out + at, port_text, len, len <= room ? room : room - 3);
+    std::memcpy(out + at, quote, quotes / 2);
+    at += quotes / 2;
     std::memcpy(out + at, after, std::strlen(after) + 1);
 }
 

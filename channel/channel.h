@@ -83,10 +83,11 @@ port_refusal check_port_number(const char *port_text, long *port);
 long strict_port(const char *port_text, bool datagram, port_refusal *why);
 
 // Writes the refusal's reason into out: "port T is not a number", "port T
-// is out of range" or "unknown service T", the port text T cut (text_cut:
-// ended in "...", never inside a UTF-8 sequence) where the whole would not
-// fit in size bytes, so that the reason always does. size must leave room for
-// the words and the "..." (32 bytes are enough).
+// is out of range" or "unknown service T", the port text T in double quotes
+// when it holds a blank or a tab, and cut (text_cut: ended in "...", never
+// inside a UTF-8 sequence) where the whole would not fit in size bytes, so
+// that the reason always does. size must leave room for the words, the
+// quotes and the "..." (32 bytes are enough).
 void port_refusal_text(char *out, size_t size, port_refusal why, const char *port_text);
 
 // A buffer for the reason a command-line refusal gives, which holds a port

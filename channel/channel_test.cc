@@ -135,6 +135,12 @@ TEST(channel_test, port_refusal_texts)
         {port_refusal::out_of_range, std::string(11, '9'), 32, "port " + std::string(7, '9') + "... is out of range"},
         {port_refusal::unknown_service, std::string(11, 'a') + "\xc3\xa9xxxx", 32,
          "unknown service " + std::string(11, 'a') + "..."},
+        // A blank or a tab would not show: the text is quoted, and the
+        // quotes take room from it.
+        {port_refusal::not_a_number, " 80", 64, "port \" 80\" is not a number"},
+        {port_refusal::unknown_service, "no\tsuch", 64, "unknown service \"no\tsuch\""},
+        {port_refusal::out_of_range, " " + std::string(9, '9'), 32,
+         "port \" " + std::string(4, '9') + "...\" is out of range"},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.want);

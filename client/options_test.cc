@@ -413,7 +413,7 @@ TEST(options_test, words_that_must_not_be_sent_are_refused)
         {{"-P", "99999", "-Q"}, port + "99999 is out of range"},
         {{"-P", "0", "-Q"}, port + "0 is out of range"},
         {{"-P", "8080abc", "-Q"}, port + "8080abc is not a number"},
-        {{"-P", " 80", "-Q"}, port + " 80 is not a number"},
+        {{"-P", " 80", "-Q"}, port + "\" 80\" is not a number"},
         {{"-P", "-1", "-Q"}, port + "-1 is not a number"},
         {{"-P", std::string(300, '9'), "-Q"}, port + std::string(103, '9') + "... is out of range"},
         {{"-P", "0", "-P", "1", "-Q"}, ""},

@@ -194,7 +194,7 @@ TEST(cli_test, bad_port_and_host_texts)
         {{"-P", "100000000000000000001"}, refused + "port 100000000000000000001 is out of range.\n", 2},
         {{"-P", "8080abc"}, refused + "port 8080abc is not a number.\n", 2},
         {{"-P", "-1"}, refused + "port -1 is not a number.\n", 2},
-        {{"-P", " 80"}, refused + "port  80 is not a number.\n", 2},
+        {{"-P", " 80"}, refused + "port \" 80\" is not a number.\n", 2},
         {{"-P", "no-such-service"}, refused + "unknown service no-such-service.\n", 2},
         {{"-a", "300.1.1.1", "-P", "1"},
          refused + "300.1.1.1: " + resolver_text("300.1.1.1") + ".\n", 1},
