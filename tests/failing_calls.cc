@@ -72,22 +72,21 @@ bool calls_wrapped()
 
 bool call_wrapped(sys_call call)
 {
-    switch (call) {
-    case sys_call::connect:
 #ifdef TCMD_WRAP_connect
-        return true;
+    const bool connect_wrapped = true;
 #else
-        return false;
+    const bool connect_wrapped = false;
 #endif
-    case sys_call::close:
 #ifdef TCMD_WRAP_close
-        return true;
+    const bool close_wrapped = true;
 #else
-        return false;
+    const bool close_wrapped = false;
 #endif
-    default:
-        return calls_wrapped();
-    }
+    if (call == sys_call::connect)
+        return connect_wrapped;
+    if (call == sys_call::close)
+        return close_wrapped;
+    return calls_wrapped();
 }
 
 void fail_call(sys_call call, int err, int times, int skip, long result)
