@@ -316,7 +316,8 @@ TEST(display_test, masked_texts)
 // hand, over texts that put the byte on either side of every 16-byte step.
 TEST(display_test, controls_in_a_row_show_as_question_marks)
 {
-    const std::vector<size_t> sizes[] = {{1, 1, 1, 1}, {5, 4, 1, 1}, {14, 7, 1, 2}, {20, 10, 10, 10}};
+    const std::vector<size_t> sizes[] = {
+        {1, 1, 1, 1}, {5, 4, 1, 1}, {14, 7, 1, 2}, {20, 10, 10, 10}};
     const int values[] = {0x01, 0x09, 0x0a, 0x0d, 0x1b, 0x1f, 0x7f, 0x20, 0x7e, 0x80, 0x9b, 0xff};
     for (const std::vector<size_t> &size : sizes) {
         for (size_t field = 0; field < 5; field++) {

@@ -19,9 +19,10 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
   set(TCMD_LOCALEDEF_FLAGS "" CACHE STRING
       "More localedef arguments for the test locales (e.g. --big-endian)")
   set(TCMD_TEST_LOCALES ${PROJECT_BINARY_DIR}/locales)
-  # With a UTF-8 one, and one whose C library maps bytes above 0x7F.
+  # With a UTF-8 one, one whose C library maps bytes above 0x7F, and
+  # multibyte ones that are not UTF-8.
   set(locales ru_RU.IBM866 ru_RU.KOI8-R ru_RU.ISO-8859-5 el_GR.ISO-8859-7 C.UTF-8
-      en_US.ISO-8859-1)
+      en_US.ISO-8859-1 ja_JP.EUC-JP zh_CN.GB18030 zh_CN.GBK)
   # Written only when it changes, so that new flags build them again.
   file(CONFIGURE OUTPUT ${TCMD_TEST_LOCALES}/config.cmake CONTENT [[
 set(LOCALEDEF "@TCMD_LOCALEDEF@")

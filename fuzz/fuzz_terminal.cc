@@ -3,7 +3,8 @@
 // decodes each sequence to its code point and judges that, where the rule
 // judges the bytes by their ranges. The first byte picks the locale's kind
 // (bit 0: UTF-8; else bit 1: an 8-bit locale whose printable bytes from
-// 0x80 are the next 16 bytes' bits); the rest is the text.
+// 0x80 are the next 16 bytes' bits; else bit 2: a stateful multibyte one);
+// the rest is the text.
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,9 @@ std::string model(const std::string &in, const terminal_charset &cs)
         uint32_t c = static_cast<unsigned char>(in[i]);
         if (c < 0x80 || !cs.utf8) {
             bool control = c < 0x20 || c == 0x7f;
-            if (c >= 0x80)
+            if (c >= 0x80 && cs.multibyte)
+                control = true; // stateful: ASCII alone
+            else if (c >= 0x80)
                 control = cs.by_classes ? (cs.printable[(c - 0x80) / 8] & (1u << c % 8)) == 0
                                         : c < 0xa0;
             if (control)
@@ -73,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (size_t k = 0; k < sizeof cs.printable; k++)
             cs.printable[k] = data[1 + k];
         start += sizeof cs.printable;
+    } else if (!cs.utf8 && (data[0] & 4) != 0) {
+        cs.multibyte = true;
+        cs.stateful = true;
     }
     const std::string in(reinterpret_cast<const char *>(data + start), size - start);
     const std::string want = model(in, cs);
@@ -85,9 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     mask_terminal_text(&again[0], again.size(), cs);
     check(again == got);
 
-    // The locale this process runs in, asked only when a byte needs it.
+    // The locale this process runs in, asked only when a byte needs it;
+    // the model does not read a multibyte one's characters.
     got = in;
     mask_for_terminal(&got[0], got.size());
-    check(got == model(in, terminal_locale()));
+    const terminal_charset &here = terminal_locale();
+    if (!here.multibyte || here.stateful)
+        check(got == model(in, here));
     return 0;
 }

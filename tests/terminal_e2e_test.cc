@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-// Bytes from 0x80 up in daemon texts, on a terminal in a UTF-8 locale and
-// in an 8-bit one, and into pipes.
+// Bytes from 0x80 up in daemon texts, on a terminal in a UTF-8 locale, in
+// an 8-bit one and in another multibyte one, and into pipes.
 
 #include <gtest/gtest.h>
 
@@ -150,6 +150,65 @@ TEST(terminal_e2e_test, installed_8bit_locale_shows_what_its_classes_call_printa
                 std::string shown;
                 run_result r = run_on_terminal(q.answer, q.args, on_out, &shown);
                 EXPECT_EQ(shown, on_out ? q.out(*l.shown) : q.err(*l.shown));
+                EXPECT_EQ(r.status, q.status);
+            }
+        }
+    }
+    unsetenv("LOCPATH");
+    unsetenv("LC_ALL");
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// A multibyte locale that is not UTF-8 reads each character whole: EUC-JP's
+// half-width katakana (behind SS2) and kanji stay, as does JIS X 0212
+// (behind SS3), where a C1 byte alone is masked; GB18030's characters of
+// two and four bytes stay, but U+202E, four bytes too, is masked whole.
+TEST(terminal_e2e_test, installed_multibyte_locale_shows_whole_characters)
+{
+    struct locale_row {
+        const char *name;
+        std::string text, shown;
+    } locales[] = {
+        {"ja_JP.EUC-JP", "\x8e\xc3\x8e\xbd\x8e\xc4\xc5\xec\xb5\xfe\xc5\xd4\x85\x8f\xb0\xa1",
+         "\x8e\xc3\x8e\xbd\x8e\xc4\xc5\xec\xb5\xfe\xc5\xd4?\x8f\xb0\xa1"},
+        {"zh_CN.GB18030", "\x96\x7c\x81\x36\xa7\x31\x94\x39\xfc\x36",
+         "\x96\x7c????\x94\x39\xfc\x36"},
+    };
+    std::string skipped;
+    setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+    for (const locale_row &l : locales) {
+        SCOPED_TRACE(l.name);
+        std::string why;
+        if (!test_locale(l.name, &why)) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + l.name + ": " + why;
+            continue;
+        }
+        setenv("LC_ALL", l.name, 1);
+        const std::vector<request> with_text = {
+            {"node information", {"-f", "1:2/3"},
+             {receive(), send_reply(0, texts({"1:2/3", l.text}))}, info, none, 0},
+            {"queue row", {"-o"},
+             {receive(), send_reply(0, bytes("\x01") + texts({l.text, "1", "2", "3", "0"})),
+              send_reply(0, bytes("\0"))},
+             row, none, 0},
+            {"refusal", {"-Q"}, {receive(), send_reply(3, l.text)}, none, refusal, 3},
+        };
+        for (const request &q : with_text) {
+            SCOPED_TRACE(q.name);
+            {
+                SCOPED_TRACE("into pipes");
+                peer p;
+                p.script = login_then(q.answer);
+                run_result r = run_against(&p, q.args);
+                EXPECT_EQ(r.out, q.out(l.text));
+                EXPECT_EQ(r.err, q.err(l.text));
+            }
+            for (bool on_out : {true, false}) {
+                SCOPED_TRACE(on_out ? "stdout on a terminal" : "stderr on a terminal");
+                std::string shown;
+                run_result r = run_on_terminal(q.answer, q.args, on_out, &shown);
+                EXPECT_EQ(shown, on_out ? q.out(l.shown) : q.err(l.shown));
                 EXPECT_EQ(r.status, q.status);
             }
         }

@@ -7,6 +7,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 void mask_controls(char *text, size_t len)
 {
@@ -59,33 +61,101 @@ char ascii_lower(char c)
 
 } // namespace
 
+bool masked_code_point(uint32_t cp)
+{
+    return (cp >= 0x80 && cp <= 0x9f) || cp == 0x61c || cp == 0x200e || cp == 0x200f ||
+           (cp >= 0x202a && cp <= 0x202e) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
 bool hidden_code_point(const unsigned char *p, size_t n)
 {
+    // None of them takes four bytes.
     if (n == 2)
-        return (p[0] == 0xc2 && p[1] < 0xa0) || // U+0080-U+009F
-               (p[0] == 0xd8 && p[1] == 0x9c);  // U+061C
-    if (n != 3 || p[0] != 0xe2)
-        return false;
-    if (p[1] == 0x80) // U+200E, U+200F, U+202A-U+202E
-        return p[2] == 0x8e || p[2] == 0x8f || (p[2] >= 0xaa && p[2] <= 0xae);
-    return p[1] == 0x81 && p[2] >= 0xa6 && p[2] <= 0xa9; // U+2066-U+2069
+        return masked_code_point((p[0] & 0x1fu) << 6 | (p[1] & 0x3fu));
+    if (n == 3)
+        return masked_code_point((p[0] & 0x0fu) << 12 | (p[1] & 0x3fu) << 6 | (p[2] & 0x3fu));
+    return false;
 }
 
 namespace {
 
 bool locale_asked = false;
 terminal_charset locale_charset;
+char locale_name[256]; // the multibyte locale that locale_charset names
+
+// The name of the LC_CTYPE locale the program is in, into before ("C" when
+// it cannot be told), so that it can be put back after a question.
+void save_ctype(char (&before)[256])
+{
+    std::memcpy(before, "C", 2);
+    const char *now = std::setlocale(LC_CTYPE, nullptr);
+    size_t len = now != nullptr ? std::strlen(now) : 0;
+    if (len > 0 && len < sizeof before)
+        std::memcpy(before, now, len + 1);
+}
+
+// Whether a wide character of the locale may reach its terminal. Where the
+// wide characters are not Unicode's, its classes alone tell.
+bool printable_wide(wint_t wc)
+{
+    if (std::iswprint(wc) == 0)
+        return false;
+#ifdef __STDC_ISO_10646__
+    return !masked_code_point(static_cast<uint32_t>(wc));
+#else
+    return true;
+#endif
+}
+
+// The multibyte rule (terminal_charset::multibyte), in cs.locale. The C
+// library's newlocale would spare the switch, but leaks where LOCPATH is
+// set.
+void mask_multibyte(unsigned char *p, size_t len, const terminal_charset &cs)
+{
+    char before[256];
+    save_ctype(before);
+    bool read =
+        !cs.stateful && cs.locale != nullptr && std::setlocale(LC_CTYPE, cs.locale) != nullptr;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < len;) {
+        if (p[i] < 0x80) {
+            if (p[i] < 0x20 || p[i] == 0x7f)
+                p[i] = '?';
+            i++;
+            continue;
+        }
+        if (!read) {
+            p[i++] = '?';
+            continue;
+        }
+        wchar_t wc;
+        size_t n = std::mbrtowc(&wc, reinterpret_cast<const char *>(p + i), len - i, &state);
+        if (n == static_cast<size_t>(-2)) {
+            // Cut short by the text's end.
+            std::memset(p + i, '?', len - i);
+            break;
+        }
+        if (n == static_cast<size_t>(-1) || n == 0) {
+            // Read on from the next byte, afresh.
+            p[i++] = '?';
+            state = std::mbstate_t{};
+            continue;
+        }
+        if (!printable_wide(static_cast<wint_t>(wc)))
+            std::memset(p + i, '?', n);
+        i += n;
+    }
+    if (read)
+        std::setlocale(LC_CTYPE, before);
+}
 
 terminal_charset ask_locale()
 {
     terminal_charset cs;
     // Only LC_CTYPE is set, and only for the question: the program goes on
     // in the locale it had.
-    char before[256] = "C";
-    const char *now = std::setlocale(LC_CTYPE, nullptr);
-    size_t len = now != nullptr ? std::strlen(now) : 0;
-    if (len > 0 && len < sizeof before)
-        std::memcpy(before, now, len + 1);
+    char before[256];
+    save_ctype(before);
     const char *name = std::setlocale(LC_CTYPE, "");
     if (name != nullptr) {
         // The C locale's classes call no byte from 0x80 printable: it keeps
@@ -99,6 +169,15 @@ terminal_charset ask_locale()
                     unsigned char &bits = cs.printable[(c - 0x80) >> 3];
                     bits = static_cast<unsigned char>(bits | 1u << (c & 7));
                 }
+            }
+        } else if (!cs.utf8 && !plain) {
+            // Read by the locale itself, set again for each text.
+            cs.multibyte = true;
+            cs.stateful = std::mbtowc(nullptr, nullptr, 0) != 0;
+            size_t len = std::strlen(name);
+            if (len < sizeof locale_name) {
+                std::memcpy(locale_name, name, len + 1);
+                cs.locale = locale_name;
             }
         }
         std::setlocale(LC_CTYPE, before);
@@ -121,6 +200,10 @@ terminal_charset ask_locale()
 void mask_terminal_text(char *text, size_t len, const terminal_charset &cs)
 {
     unsigned char *p = reinterpret_cast<unsigned char *>(text);
+    if (cs.multibyte) {
+        mask_multibyte(p, len, cs);
+        return;
+    }
     for (size_t i = 0; i < len;) {
         unsigned char c = p[i];
         if (c < 0x80) {

@@ -3,6 +3,7 @@
 #define TCMD_UTIL_TERMINAL_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 // What of a text from the network may reach an output, and a terminal in
@@ -20,10 +21,15 @@ void mask_controls(char *text, size_t len);
 // U+10FFFF or a sequence cut short.
 size_t utf8_sequence(const unsigned char *p, size_t left);
 
-// Whether the well-formed sequence of n bytes at p encodes a C1 control
-// (U+0080-U+009F) or a bidirectional control (U+061C, U+200E, U+200F,
-// U+202A-U+202E, U+2066-U+2069): either could change what a terminal
-// shows. The one list of them, for every output that escapes or masks.
+// Whether a code point beyond ASCII is one that no terminal gets, though a
+// character set may hold it: a C1 control (U+0080-U+009F) or a
+// bidirectional control (U+061C, U+200E, U+200F, U+202A-U+202E,
+// U+2066-U+2069); either could change what a terminal shows. The one list
+// of them, for every output that escapes or masks.
+bool masked_code_point(uint32_t cp);
+
+// Whether the well-formed UTF-8 sequence of n bytes at p encodes a
+// masked_code_point.
 bool hidden_code_point(const unsigned char *p, size_t n);
 
 // Sixteen bytes as one vector of the compiler's (SSE2 on x86-64, NEON or
@@ -77,15 +83,27 @@ struct terminal_charset {
     bool utf8 = false;
     // An 8-bit locale installed here: byte c stays when bit (c & 7) of
     // printable[(c - 0x80) >> 3] is set, as its character classes say.
-    // Without (a locale known only by name, the C locale, a multibyte one
-    // that is not UTF-8): 0x80-0x9F, the C1 controls, are masked and
-    // 0xA0-0xFF stay, for the 8-bit code pages.
+    // Without any of these (a locale known only by name, the C locale):
+    // 0x80-0x9F, the C1 controls, are masked and 0xA0-0xFF stay, for the
+    // 8-bit code pages.
     bool by_classes = false;
     unsigned char printable[16] = {};
+    // A multibyte locale that is not UTF-8, installed here (EUC-JP, GBK,
+    // GB18030), named locale: each character as that locale's mbrtowc
+    // reads it stays whole when its iswprint calls it printable and it is
+    // no masked_code_point; every byte of anything else, of an invalid
+    // sequence and of one cut short, is masked. Stateful (mbrtowc keeps a
+    // shift state) or with no locale to read by, every byte from 0x80 up
+    // is masked: with ESC, SO and SI masked too, no text can shift the
+    // terminal. Each text is read from the initial state.
+    bool multibyte = false;
+    bool stateful = false;
+    const char *locale = nullptr;
 };
 
 // The terminal rule: C0 and DEL become '?', and the bytes from 0x80 up as
-// the charset says.
+// the charset says. A multibyte charset's locale is set for LC_CTYPE while
+// the text is read; the program's own is put back.
 void mask_terminal_text(char *text, size_t len, const terminal_charset &cs);
 
 // Whether a locale or codeset name says UTF-8: it holds "UTF-8" or "utf8",
@@ -94,9 +112,10 @@ bool names_utf8(const char *name);
 
 // The user's locale, asked once and remembered: setlocale(LC_CTYPE, ""),
 // its codeset, MB_CUR_MAX and, for an 8-bit one, isprint of each byte from
-// 0x80; when that locale is not installed, the name from LC_ALL, LC_CTYPE
-// or LANG (the first that is set and not empty) tells UTF-8 or not. The
-// locale the program had is restored after.
+// 0x80, for another multibyte one its name and whether it is stateful;
+// when that locale is not installed, the name from LC_ALL,
+// LC_CTYPE or LANG (the first that is set and not empty) tells UTF-8 or
+// not. The locale the program had is restored after.
 const terminal_charset &terminal_locale();
 
 // Test support: the next terminal_locale asks again.

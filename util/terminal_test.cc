@@ -316,6 +316,78 @@ TEST_F(locale_env, installed_8bit_locale_goes_by_its_classes)
         GTEST_SKIP() << skipped;
 }
 
+// In a multibyte locale that is not UTF-8, each character is read by the
+// locale itself: whole when printable, every byte of anything else masked.
+// The bytes are the character sets' own (as Python's codecs write them):
+// EUC-JP's half-width katakana behind SS2 (0x8E) and JIS X 0212 behind SS3
+// (0x8F); GB18030's four-byte sequences; GBK, which has none of those.
+TEST_F(locale_env, installed_multibyte_locale_reads_whole_characters)
+{
+    const std::string katakana_and_kanji = "\x8e\xc3\x8e\xbd\x8e\xc4\xc5\xec\xb5\xfe\xc5\xd4";
+    struct row {
+        const char *locale;
+        const char *name;
+        std::string text, shown;
+    } rows[] = {
+        {"ja_JP.EUC-JP", "SS2 katakana, then kanji", katakana_and_kanji, katakana_and_kanji},
+        {"ja_JP.EUC-JP", "SS3 JIS X 0212", "a\x8f\xb0\xa1z", "a\x8f\xb0\xa1z"},
+        {"ja_JP.EUC-JP", "SS2 before no katakana", "\x8e" "A\xc5\xec", "?A\xc5\xec"},
+        {"ja_JP.EUC-JP", "a C1 byte alone", "\x85\xc5\xec", "?\xc5\xec"},
+        {"ja_JP.EUC-JP", "cut at the end", "\xc5\xec\x8f\xb0", "\xc5\xec??"},
+        {"ja_JP.EUC-JP", "controls", "\x1b[2J\xc5\xec\r", "?[2J\xc5\xec?"},
+        {"zh_CN.GB18030", "two bytes, a trail in ASCII's range", "\x81\x40\x96\x7c",
+         "\x81\x40\x96\x7c"},
+        {"zh_CN.GB18030", "four bytes", "\x94\x39\xfc\x36", "\x94\x39\xfc\x36"},
+        {"zh_CN.GB18030", "U+202E, a bidirectional control", "a\x81\x36\xa7\x31" "b", "a????b"},
+        {"zh_CN.GB18030", "U+0085, a C1 control", "\x81\x30\x81\x35", "????"},
+        {"zh_CN.GB18030", "four bytes cut short", "\x96\x7c\x81\x30", "\x96\x7c??"},
+        {"zh_CN.GB18030", "a lead byte before DEL", "\x81\x7f" "a", "??a"},
+        {"zh_CN.GBK", "two bytes", "\x81\x40\x96\x7c", "\x81\x40\x96\x7c"},
+        {"zh_CN.GBK", "no four bytes", "\x81\x36\xa7\x31", "?6?1"},
+    };
+    std::string skipped;
+    for (const row &r : rows) {
+        SCOPED_TRACE(std::string(r.locale) + ": " + r.name);
+        std::string why;
+        if (!test_locale(r.locale, &why)) {
+            if (skipped.find(r.locale) == std::string::npos)
+                skipped += std::string(skipped.empty() ? "" : "; ") + r.locale + ": " + why;
+            continue;
+        }
+        set(r.locale, nullptr, nullptr);
+        setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+        forget_terminal_locale();
+        const terminal_charset &cs = terminal_locale();
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+        EXPECT_FALSE(cs.utf8);
+        EXPECT_FALSE(cs.by_classes);
+        ASSERT_TRUE(cs.multibyte);
+        EXPECT_FALSE(cs.stateful);
+        EXPECT_EQ(masked(r.text, cs), r.shown);
+        std::string text = r.text;
+        mask_for_terminal(&text[0], text.size());
+        EXPECT_EQ(text, r.shown);
+        // What the rule shows, it shows again unchanged.
+        EXPECT_EQ(masked(r.shown, cs), r.shown);
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << skipped;
+}
+
+// A stateful locale, or one there is no locale_t of, gets no byte from
+// 0x80 up and no ESC, SO or SI: nothing can shift the terminal.
+TEST(terminal_test, stateful_multibyte_locale_gets_ascii_alone)
+{
+    terminal_charset stateful;
+    stateful.multibyte = true;
+    stateful.stateful = true;
+    terminal_charset unread;
+    unread.multibyte = true;
+    const std::string text = "a\x1b$B$\"\x1b(Bb\x0e\xa4\xa2\x0f\x8e\xc3";
+    for (const terminal_charset *cs : {&stateful, &unread})
+        EXPECT_EQ(masked(text, *cs), "a?$B$\"?(Bb??????");
+}
+
 TEST_F(locale_env, locale_asked_only_for_bytes_from_0x80)
 {
     set("xx_YY.UTF-8", nullptr, nullptr);
