@@ -32,6 +32,14 @@ bool masked_code_point(uint32_t cp);
 // masked_code_point.
 bool hidden_code_point(const unsigned char *p, size_t n);
 
+// Whether byte c is 0x01-0x1F (one less is below 0x1F, and 0 wraps to
+// 0xFF) or DEL.
+inline bool is_control_byte(unsigned char c)
+{
+    return static_cast<unsigned char>(c - 1) < 0x1f || c == 0x7f;
+}
+
+#if defined(__GNUC__) // g++ and clang++, on every machine they build for
 // Sixteen bytes as one vector of the compiler's (SSE2 on x86-64, NEON or
 // the like elsewhere, words where there is none); each byte is a lane of
 // its own, so the answers hold in either byte order.
@@ -39,8 +47,8 @@ constexpr size_t byte_vector_size = 16;
 using byte_vector = unsigned char __attribute__((vector_size(byte_vector_size)));
 static_assert(sizeof(byte_vector) == byte_vector_size, "one byte a lane");
 
-// The lanes of the 16 bytes at p that are 0x01-0x1F (one less is below
-// 0x1F, and 0 wraps to 0xFF) or DEL: all ones there, else zero.
+// The lanes of the 16 bytes at p that are is_control_byte: all ones there,
+// else zero.
 inline byte_vector control_lanes(const unsigned char *p)
 {
     byte_vector v;
@@ -48,29 +56,32 @@ inline byte_vector control_lanes(const unsigned char *p)
     return reinterpret_cast<byte_vector>(static_cast<byte_vector>(v - 1) < 0x1f) |
            reinterpret_cast<byte_vector>(v == 0x7f);
 }
+#endif
 
-// Whether any of len bytes is 0x01-0x1F or DEL: for texts that come with
+// Whether any of len bytes is_control_byte: for texts that come with
 // their terminators (a reply's payload), so that one look at all of them
 // tells whether any needs mask_controls. Inline and sixteen bytes at a
-// time, as a listing looks at every row: a machine word at a time cost it
-// half as much again.
+// time where the compiler has vectors, as a listing looks at every row: a
+// machine word at a time cost it half as much again.
 inline bool holds_controls(const unsigned char *p, size_t len)
 {
+#if defined(__GNUC__)
     const size_t n = byte_vector_size;
-    if (len < n) {
-        for (size_t i = 0; i < len; i++)
-            if (static_cast<unsigned char>(p[i] - 1) < 0x1f || p[i] == 0x7f)
-                return true;
-        return false;
+    if (len >= n) {
+        // The first and the last sixteen, which overlap unless len is 32,
+        // then those between.
+        byte_vector found = control_lanes(p) | control_lanes(p + len - n);
+        for (size_t i = n; i + n < len; i += n)
+            found |= control_lanes(p + i);
+        unsigned long long halves[2];
+        std::memcpy(halves, &found, sizeof halves);
+        return (halves[0] | halves[1]) != 0;
     }
-    // The first and the last sixteen, which overlap unless len is 32, then
-    // those between.
-    byte_vector found = control_lanes(p) | control_lanes(p + len - n);
-    for (size_t i = n; i + n < len; i += n)
-        found |= control_lanes(p + i);
-    unsigned long long halves[2];
-    std::memcpy(halves, &found, sizeof halves);
-    return (halves[0] | halves[1]) != 0;
+#endif
+    for (size_t i = 0; i < len; i++)
+        if (is_control_byte(p[i]))
+            return true;
+    return false;
 }
 
 // How the terminal's locale shows the bytes from 0x80 up.
