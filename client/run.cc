@@ -84,6 +84,23 @@ void report_unresolved(const char *host, int resolve_error)
     write_log("%s%s: %s", before, shown, why);
 }
 
+// Writes port (1 to 65535) into out as decimal digits and a zero byte. By
+// hand: the first printf of a run pulls in its machinery, which a rescan
+// pays in instructions and in pages of the C library it touches.
+void port_text(char out[8], long port)
+{
+    char digits[8];
+    int n = 0;
+    unsigned long v = static_cast<unsigned long>(port);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && n < 7);
+    for (int i = 0; i < n; i++)
+        out[i] = digits[n - 1 - i];
+    out[n] = '\0';
+}
+
 } // namespace
 
 int run_session(const settings &s, secret_file *file)
@@ -155,7 +172,7 @@ int connect_and_run(const settings &s)
     // The channel takes a port text: the number found, as decimal digits,
     // which it reads without a look-up.
     char port[8];
-    std::snprintf(port, sizeof port, "%ld", s.port_number);
+    port_text(port, s.port_number);
     int resolve_error = 0;
     // A host that drops the attempt must not hold a cron job for minutes.
     control_socket = open_channel(0, port, s.host, &resolve_error, connect_timeout_ms);
