@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -263,9 +264,38 @@ std::set<char> letters_of(const std::string &text)
     return std::set<char>(text.begin(), text.end());
 }
 
-// The completions and the manual page know every option of the table, by
-// letter and by long name, and no option that is no row: a row added or
-// taken away shows here until both are told.
+// The options the manual page's SYNOPSIS names: each word behind an "Fl"
+// up to the next macro ("Fl h | v" names -h and -v).
+std::set<std::string> synopsis_options(const std::string &page)
+{
+    std::set<std::string> names;
+    size_t from = page.find("\n.Sh SYNOPSIS\n");
+    if (from == std::string::npos)
+        return names;
+    size_t to = page.find("\n.Sh ", from + 1);
+    std::istringstream lines(page.substr(from, to - from));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '.')
+            continue;
+        std::istringstream words(line.substr(1));
+        std::string w;
+        bool flag = false;
+        while (words >> w) {
+            bool macro = w.size() == 2 && std::isupper(static_cast<unsigned char>(w[0])) &&
+                         std::islower(static_cast<unsigned char>(w[1]));
+            if (macro)
+                flag = w == "Fl";
+            else if (flag && w != "|")
+                names.insert(w.compare(0, 2, "\\-") == 0 ? "--" + w.substr(2) : "-" + w);
+        }
+    }
+    return names;
+}
+
+// The completions and the manual page (its SYNOPSIS and OPTIONS) know
+// every option of the table, by letter and by long name, and no option
+// that is no row: a row added or taken away shows here until all are told.
 TEST(option_table_test, completions_and_manual_page_follow_the_table)
 {
     const std::string top = TCMD_SOURCE_DIR;
@@ -295,6 +325,7 @@ TEST(option_table_test, completions_and_manual_page_follow_the_table)
 
     // The manual page: the items of its OPTIONS list, each "Fl x" or "Fl \-name".
     std::string page = read_file(top + "/client/tcmd.1");
+    EXPECT_EQ(synopsis_options(page), t.options);
     size_t from = page.find("\n.Sh OPTIONS\n");
     ASSERT_NE(from, std::string::npos);
     size_t to = page.find("\n.Sh ", from + 1);
