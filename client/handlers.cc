@@ -114,8 +114,9 @@ int handle_plain(const settings &s)
 
 int handle_poll(const settings &s)
 {
-    // Every node is tried; the run fails when any node failed, so that a
-    // good last node does not hide an earlier failure from the caller.
+    // Each node in turn, until a reply times out; the run fails when any
+    // node failed, so that a good last node does not hide an earlier
+    // failure from the caller.
     int result = 0;
     // One node keeps the plain lines; with several, each says whose.
     bool named = s.nargs > 1;
