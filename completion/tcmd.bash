@@ -5,7 +5,8 @@
 # address (the first word that is not an option, or the address right after
 # -p or -s), so after it only file names are offered, and only to -s. Help
 # and the version banner (-h, -v, --help, --version) take effect at once, so
-# nothing is offered after them; --password-file is given a file name. It needs nothing but bash itself.
+# nothing is offered after them; --password-file is given a file name. It
+# needs nothing but bash itself.
 
 # The options, as tcmd's usage text lists them, and the letters the words
 # are read by: those that choose a request, and of them those that need
