@@ -32,6 +32,7 @@ TEST(report_test, not_tried_line_holds_what_fits)
     // addresses of 163 fill the line's 510 exactly.
     const std::string a = node_of('a', 163), b = node_of('b', 163), c = node_of('c', 163);
     const std::string c1 = node_of('c', 164);
+    const std::string d159 = node_of('d', 159), d160 = node_of('d', 160);
     const std::string long_node = node_of('x', 600);
     // Two-byte letters from the 489th byte, the last that the room behind
     // "1 node not tried: " and before the mark holds.
@@ -48,6 +49,11 @@ TEST(report_test, not_tried_line_holds_what_fits)
         {"filling the line exactly", {a, b, c}, "3 nodes not tried: " + a + " " + b + " " + c},
         {"one character over: the last left out", {a, b, c1},
          "3 nodes not tried: " + a + " " + b + " ..."},
+        // Not all fit: the last shown must leave room for " ..." behind it.
+        {"one ending where the mark begins", {a, b, d159, "2:5020/9"},
+         "4 nodes not tried: " + a + " " + b + " " + d159 + " ..."},
+        {"one reaching into the mark's room", {a, b, d160, "2:5020/9"},
+         "4 nodes not tried: " + a + " " + b + " ..."},
         {"a first address too long: cut", {long_node, "2:5020/9"},
          "2 nodes not tried: " + long_node.substr(0, 510 - 19 - 3) + "..."},
         {"cut between characters", {utf8_node}, "1 node not tried: " + utf8_node.substr(0, 488) + "..."},

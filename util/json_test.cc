@@ -110,6 +110,7 @@ const row rows[] = {
     {"0xFF", "\xff", "[255]"},
     {"CP866 text", "\x8f\xe0\xa8\xa2\xa5\xe2", "[143,224,168,162,165,226]"},
     {"controls in an array are numbers", std::string("\x8f\0\n\"", 4), "[143,0,10,34]"},
+    {"numbers where a digit is added", "\xff\x09\x0a\x63\x64\xc7\xc8", "[255,9,10,99,100,199,200]"},
     // CP866 for a word that happens to be well-formed UTF-8 is a string.
     {"CP866 that is UTF-8", "\xe2\xa5\xab", "\"\xe2\xa5\xab\""},
 };
