@@ -629,6 +629,29 @@ TEST(options_test, known_flavors_in_either_case_get_no_warning)
     }
 }
 
+// Every other letter is named, whichever it is: a list of known flavors
+// that grew by one would otherwise pass unseen. The password letter reads
+// as -w and is no flavor.
+TEST(options_test, every_other_letter_is_an_unknown_flavor)
+{
+    for (const char *option : {"-p", "-s"}) {
+        for (char c = 'A'; c <= 'z'; c++) {
+            if (std::isalpha(static_cast<unsigned char>(c)) == 0 ||
+                std::strchr("ncdhiNCDHIwW", c) != nullptr)
+                continue;
+            std::string word = std::string(option) + c;
+            SCOPED_TRACE(word);
+            // A poll's words are nodes; an attach's, a node and files.
+            argv_holder a({word, "1:2/3", option[1] == 'p' ? "2:3/4" : "f"});
+            parsed p = parse(a);
+            EXPECT_EQ(p.action, parse_action::run);
+            EXPECT_EQ(warnings_of(p.s),
+                      std::vector<std::string>{"warning: unknown flavor '" + std::string(1, c) + "'"});
+            free_settings(&p.s);
+        }
+    }
+}
+
 // A letter a warning names is shown as itself only when it is visible: a
 // blank, DEL and bytes above it are shown in hex.
 TEST(options_test, letters_that_cannot_be_seen_are_shown_in_hex)
