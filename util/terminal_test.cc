@@ -388,6 +388,23 @@ TEST(terminal_test, stateful_multibyte_locale_gets_ascii_alone)
         EXPECT_EQ(masked(text, *cs), "a?$B$\"?(Bb??????");
 }
 
+// Stateful, though the locale could read the bytes: the shift state alone
+// keeps every byte from 0x80 up from the terminal.
+TEST_F(locale_env, stateful_locale_that_could_be_read_gets_ascii_alone)
+{
+    std::string why;
+    if (!test_locale("ja_JP.EUC-JP", &why))
+        GTEST_SKIP() << why;
+    setenv("LOCPATH", TCMD_TEST_LOCALES, 1);
+    terminal_charset cs;
+    cs.multibyte = true;
+    cs.stateful = true;
+    cs.locale = "ja_JP.EUC-JP";
+    // Hiragana and half-width katakana, each printable there.
+    EXPECT_EQ(masked("a\xa4\xa2\x8e\xc3" "b", cs), "a????b");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+}
+
 TEST_F(locale_env, locale_asked_only_for_bytes_from_0x80)
 {
     set("xx_YY.UTF-8", nullptr, nullptr);
