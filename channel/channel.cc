@@ -104,7 +104,7 @@ void port_refusal_text(char *out, size_t size, port_refusal why, const char *por
     size_t at = std::strlen(before);
     size_t room = size - 1 - at - std::strlen(after) - quotes;
     size_t len = std::strlen(port_text);
-    std::memcpy(out, before, at);
+    std::memcpy(out, before, at + 1);
     std::memcpy(out + at, quote, quotes / 2);
     at += quotes / 2;
     at += text_cut(out + at, port_text, len, len <= room ? room : room - 3);
