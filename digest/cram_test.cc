@@ -52,6 +52,7 @@ TEST(cram_test, parse_challenge)
         {"CRAM-MD5-a", "", "CRAM-MD5-a"},
         // No challenge: the text stays as it was.
         {"CRAM-MD5--ab", nullptr, "CRAM-MD5--ab"},
+        {"CRAM-MD4-ab", nullptr, "CRAM-MD4-ab"},
         {"CRAM-MD5", nullptr, "CRAM-MD5"},
         {"CRAM-MD5 ab", nullptr, "CRAM-MD5 ab"},
         {"CRAM-MD5- ab", nullptr, "CRAM-MD5- ab"},
