@@ -204,6 +204,12 @@ TEST(channel_test, listening_stream_binds_any_address_non_blocking)
     ASSERT_GE(c, 0);
     EXPECT_EQ(current_sender, &send_frame);
     close_channel(c);
+    // A bounded connect waits without blocking, then hands the socket back
+    // blocking, as the frame layer's callers expect it.
+    c = open_channel(0, std::to_string(port).c_str(), nullptr, nullptr, 5000);
+    ASSERT_GE(c, 0);
+    EXPECT_FALSE(fcntl(c, F_GETFL) & O_NONBLOCK);
+    close_channel(c);
     close_channel(fd);
 }
 
