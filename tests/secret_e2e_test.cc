@@ -336,6 +336,40 @@ TEST(secret_memory_test, core_dumped_at_the_prompt_holds_no_typed_characters)
     }
 }
 
+// A stop that cannot be caught (SIGSTOP) leaves what was typed where the
+// prompt keeps it; continued, the prompt asks again, and by then what was
+// typed before the stop is gone from memory.
+TEST(secret_memory_test, typed_before_an_uncaught_stop_is_wiped_when_asked_again)
+{
+    if (!can_read_memory())
+        GTEST_SKIP() << "no /proc";
+    peer p;
+    p.script = {greet(challenge)};
+    pty tty;
+    ASSERT_TRUE(open_pty(&tty));
+    ASSERT_TRUE(start_peer(&p));
+    run_options opt;
+    opt.stdin_fd = tty.slave;
+    opt.new_session = true;
+    child c = spawn_tcmd({"-a", "127.0.0.1", "-P", std::to_string(p.port), "-w", "-", "-Q"}, &p,
+                         opt);
+    std::string screen;
+    EXPECT_TRUE(wait_for_text(tty, "password: ", &screen, 20000)) << screen;
+    type_keys(tty, secret_a + "\x04"); // handed over without a line end
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(c.pid, SIGSTOP);
+    kill(c.pid, SIGCONT);
+    std::string again;
+    EXPECT_TRUE(wait_for_text(tty, "password: ", &again, 20000)) << again;
+    std::string memory = writable_memory(c.pid);
+    kill(c.pid, SIGKILL);
+    finish_tcmd(c);
+    finish_peer(&p);
+    close_pty(&tty);
+    ASSERT_NE(memory.find(challenge), std::string::npos); // the greeting received
+    EXPECT_EQ(trace_of(memory, secret_a), "");
+}
+
 TEST(secret_argv_test, password_is_gone_from_the_process_list)
 {
     if (access("/proc/self/cmdline", R_OK) != 0)
