@@ -370,6 +370,66 @@ TEST(secret_memory_test, typed_before_an_uncaught_stop_is_wiped_when_asked_again
     EXPECT_EQ(trace_of(memory, secret_a), "");
 }
 
+// Before the greeting has come the login has not begun: what the option
+// scan left of a -w password (its copy, the one it replaced, the words it
+// read) must be gone already, for a daemon may be slow to greet.
+TEST(secret_memory_test, no_copy_is_left_while_the_greeting_is_awaited)
+{
+    if (!can_read_memory())
+        GTEST_SKIP() << "no /proc";
+    const std::vector<std::string> rows[] = {
+        {"-w", secret_a, "-Q"},
+        {"-w" + secret_a, "-Q"},
+        {"-w", secret_b, "-w", secret_a, "-Q"},
+    };
+    for (const std::vector<std::string> &words : rows) {
+        SCOPED_TRACE(words[1]);
+        peer p;
+        p.script = {stall(30000), greet(challenge), receive(), send_reply(0), receive(),
+                    send_reply(0)};
+        ASSERT_TRUE(start_peer(&p));
+        std::vector<std::string> args = {"-a", "127.0.0.1", "-P", std::to_string(p.port)};
+        args.insert(args.end(), words.begin(), words.end());
+        child c = spawn_tcmd(args, &p);
+        for (int i = 0; i < 1000 && p.connections == 0; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Connected; asleep in the greeting's receive once its state says so.
+        const std::string stat_path = "/proc/" + std::to_string(c.pid) + "/stat";
+        for (int i = 0; i < 1000; i++) {
+            std::string stat = read_file(stat_path);
+            size_t paren = stat.rfind(')');
+            if (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'S')
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::string memory = writable_memory(c.pid);
+        p.stop = true; // ends the stall: the greeting goes out
+        run_result res = finish_tcmd(c);
+        finish_peer(&p);
+
+        // One copy is kept for the login, the settings' own: no twelve
+        // bytes of the password show anywhere else.
+        auto copies = [&memory](const std::string &secret) {
+            int most = 0;
+            for (size_t from = 0; from + 12 <= secret.size(); from++) {
+                const std::string piece = secret.substr(from, 12);
+                int n = 0;
+                for (size_t at = memory.find(piece); at != std::string::npos;
+                     at = memory.find(piece, at + 1))
+                    n++;
+                most = n > most ? n : most;
+            }
+            return most;
+        };
+        ASSERT_FALSE(memory.empty());
+        EXPECT_EQ(copies(secret_a), 1);
+        EXPECT_EQ(copies(secret_b), 0);
+        EXPECT_EQ(res.status, 0);
+        ASSERT_EQ(p.received.size(), 2u);
+        EXPECT_EQ(p.received[0].substr(4, 16), expected_digest(secret_a, challenge));
+    }
+}
+
 TEST(secret_argv_test, password_is_gone_from_the_process_list)
 {
     if (access("/proc/self/cmdline", R_OK) != 0)
