@@ -310,13 +310,15 @@ TEST(option_table_test, completions_and_manual_page_follow_the_table)
     EXPECT_EQ(letters_of(assigned(bash, "_tcmd_with_argument")), letters_of(t.with_argument));
     EXPECT_EQ(letters_of(assigned(bash, "_tcmd_at_once")), letters_of(t.at_once));
 
-    // zsh: the option of every _arguments spec, and the same letter lists.
+    // zsh: the option that each _arguments line describes, and the same
+    // letter lists.
     std::string zsh = read_file(top + "/completion/_tcmd");
-    std::set<std::string> specs;
-    std::regex spec("^ *['\"](\\([^)]*\\))?(--?[A-Za-z][-A-Za-z]*)[-+=]*\\[", std::regex::multiline);
-    for (std::sregex_iterator m(zsh.begin(), zsh.end(), spec), end; m != end; ++m)
-        specs.insert((*m)[2].str());
-    EXPECT_EQ(specs, t.options);
+    std::set<std::string> described;
+    std::regex option_line("^ *['\"](\\([^)]*\\))?(--?[A-Za-z][-A-Za-z]*)[-+=]*\\[",
+                           std::regex::multiline);
+    for (std::sregex_iterator m(zsh.begin(), zsh.end(), option_line), end; m != end; ++m)
+        described.insert((*m)[2].str());
+    EXPECT_EQ(described, t.options);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(zsh, m, std::regex("\\brequests=\\(([^)]*)\\)")));
     EXPECT_EQ(words_of(m[1].str()), t.request_options);
