@@ -147,6 +147,21 @@ ssize_t read_some(read_ahead *ra, void *dst, size_t len, deadline *due)
     }
 }
 
+// recv, taken up again when a signal interrupts it; EWOULDBLOCK is told
+// as EAGAIN.
+ssize_t recv_again(int fd, void *dst, size_t len, int flags)
+{
+    for (;;) {
+        ssize_t n = recv(fd, dst, len, flags);
+        if (n >= 0)
+            return n;
+        if (errno == EWOULDBLOCK)
+            errno = EAGAIN;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
 // One consuming read into dst of what is ready, never waiting: >0 bytes,
 // 0 closed, -1 error (EAGAIN when nothing is ready).
 ssize_t read_ready(int fd, void *dst, size_t len)
@@ -157,15 +172,7 @@ ssize_t read_ready(int fd, void *dst, size_t len)
         errno = EAGAIN;
     if (rc <= 0)
         return -1;
-    for (;;) {
-        ssize_t n = recv(fd, dst, len, 0);
-        if (n >= 0)
-            return n;
-        if (errno == EWOULDBLOCK)
-            errno = EAGAIN;
-        if (errno != EINTR)
-            return -1;
-    }
+    return recv_again(fd, dst, len, 0);
 }
 
 // One consuming read of what is ready, never waiting: >0 bytes, 0 closed,
@@ -174,15 +181,7 @@ ssize_t read_ready(int fd, void *dst, size_t len)
 ssize_t read_at_once(int fd, void *dst, size_t len)
 {
 #ifdef MSG_DONTWAIT
-    for (;;) {
-        ssize_t n = recv(fd, dst, len, MSG_DONTWAIT);
-        if (n >= 0)
-            return n;
-        if (errno == EWOULDBLOCK)
-            errno = EAGAIN;
-        if (errno != EINTR)
-            return -1;
-    }
+    return recv_again(fd, dst, len, MSG_DONTWAIT);
 #else
     return read_ready(fd, dst, len);
 #endif
